@@ -1,0 +1,51 @@
+// Owner of one GDI DIB section and the bitmap info block that describes it. Built into the
+// device library (screen capture target) and the viewer (last frame received).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Protocol.h"
+
+class CDIBSection {
+public:
+    CDIBSection();
+    virtual ~CDIBSection();
+
+    CDIBSection(const CDIBSection&) = delete;
+    CDIBSection& operator=(const CDIBSection&) = delete;
+
+    // Deletes the section, if any, and empties the holder.
+    void Clear();
+
+    // A blank bottom-up section of the given size and depth. Non-zero on success.
+    BOOL Create(int width, int height, int bitCount);
+
+    // A section from a header block, filled from bits when bits is not null. cbBits is how
+    // many bytes may be read at bits: a header that asks for more than the section holds or
+    // than the source provides is refused, and the holder stays empty.
+    BOOL CreateFromInfo(const BITMAPINFO* info, const void* bits, size_t cbBits);
+
+    // Number of colour-table entries that follow a header with these values.
+    static UINT GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUsed);
+
+    // Bytes of the whole image (row stride times height), or -1 when that does not fit in 32 bits.
+    static int64_t ImageSize(int width, int height, int bitCount);
+
+    const BITMAPINFOHEADER& Header() const { return m_bmi.bmiHeader; }
+    int Width() const { return m_bmi.bmiHeader.biWidth; }
+    int Height() const { return m_bmi.bmiHeader.biHeight; }
+
+    HBITMAP m_hBitmap;
+    union InfoBlock {
+        BITMAPINFOHEADER bmiHeader;
+        BYTE bytes[FRAME_INFO_SIZE];
+    } m_bmi;
+    BYTE* m_pBits;
+    UINT m_nUsage;
+    UINT m_nColors;
+};
+
+static_assert(sizeof(CDIBSection::InfoBlock) == FRAME_INFO_SIZE, "info block is the payload head");

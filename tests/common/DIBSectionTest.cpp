@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DIBSection.h"
+#include "GdiCount.h"
+
+namespace {
+
+// A 1064-byte info block as it heads a frame payload, with every colour slot filled with a
+// marker so that a test can see how many of them were copied.
+struct InfoFixture {
+    CDIBSection::InfoBlock block;
+    InfoFixture(int width, int height, WORD bits, DWORD compression = BI_RGB, DWORD clrUsed = 0,
+                DWORD sizeImage = 0)
+    {
+        std::memset(&block, 0xAB, sizeof(block));
+        BITMAPINFOHEADER& h = block.bmiHeader;
+        std::memset(&h, 0, sizeof(h));
+        h.biSize = 40;
+        h.biWidth = width;
+        h.biHeight = height;
+        h.biPlanes = 1;
+        h.biBitCount = bits;
+        h.biCompression = compression;
+        h.biClrUsed = clrUsed;
+        h.biSizeImage = sizeImage;
+    }
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(&block); }
+};
+
+size_t CopiedInfoBytes(const CDIBSection& dib)
+{
+    // Bytes of m_bmi past the header that carry the fixture's marker.
+    size_t n = 40;
+    while (n < FRAME_INFO_SIZE && dib.m_bmi.bytes[n] == 0xAB)
+        ++n;
+    return n;
+}
+
+int GdiObjects()
+{
+    return LiveGdiObjects();
+}
+
+} // namespace
+
+TEST(DIBSection, ColourCountTable)
+{
+    struct Row {
+        WORD bits;
+        DWORD compression, used;
+        UINT expected;
+    } rows[] = {
+        {16, BI_RGB, 0, 0},       {16, BI_BITFIELDS, 0, 3}, {32, BI_BITFIELDS, 0, 3}, {8, BI_RGB, 0, 256},
+        {8, BI_RGB, 20, 20},      {8, BI_RGB, 300, 256},    {24, BI_RGB, 50, 0},      {1, BI_RGB, 0, 2},
+        {4, BI_RGB, 0, 16},       {2, BI_RGB, 1, 0},        {16, BI_RGB, 2, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.expected, CDIBSection::GetColorCount(r.bits, r.compression, r.used))
+            << r.bits << " bits, compression " << r.compression << ", used " << r.used;
+}
+
+TEST(DIBSection, CreateWritesTheFrameHeader)
+{
+    CDIBSection dib;
+    ASSERT_TRUE(dib.Create(240, 320, 16));
+    const BITMAPINFOHEADER& h = dib.Header();
+    EXPECT_EQ(40u, h.biSize);
+    EXPECT_EQ(240, h.biWidth);
+    EXPECT_EQ(320, h.biHeight);
+    EXPECT_EQ(1, h.biPlanes);
+    EXPECT_EQ(16, h.biBitCount);
+    EXPECT_EQ(static_cast<DWORD>(BI_RGB), h.biCompression);
+    EXPECT_EQ(153600u, h.biSizeImage);
+    EXPECT_EQ(0u, h.biClrUsed);
+    EXPECT_NE(nullptr, dib.m_hBitmap);
+    EXPECT_NE(nullptr, dib.m_pBits);
+    for (size_t i = 40; i < FRAME_INFO_SIZE; ++i)
+        ASSERT_EQ(0, dib.m_bmi.bytes[i]) << "colour table byte " << i;
+
+    ASSERT_TRUE(dib.Create(241, 320, 16));
+    EXPECT_EQ(484u * 320u, dib.Header().biSizeImage);
+
+    ASSERT_TRUE(dib.Create(8, 8, 8));
+    EXPECT_EQ(256u, dib.Header().biClrUsed);
+    EXPECT_EQ(256u, dib.m_nColors);
+}
+
+TEST(DIBSection, CreateFromInfoCopiesOnlyTheColoursInUse)
+{
+    struct Row {
+        WORD bits;
+        DWORD compression, used;
+        size_t copied;
+    } rows[] = {
+        {16, BI_RGB, 0, 40}, {16, BI_BITFIELDS, 0, 52}, {8, BI_RGB, 0, 1064}, {8, BI_RGB, 20, 120}, {24, BI_RGB, 9, 40},
+    };
+    for (const Row& r : rows) {
+        InfoFixture f(16, 16, r.bits, r.compression, r.used);
+        CDIBSection dib;
+        ASSERT_TRUE(dib.CreateFromInfo(f.info(), nullptr, 0)) << r.bits;
+        EXPECT_EQ(r.copied, CopiedInfoBytes(dib)) << r.bits << " bits, used " << r.used;
+        for (size_t i = r.copied; i < FRAME_INFO_SIZE; ++i)
+            ASSERT_EQ(0, dib.m_bmi.bytes[i]) << "byte " << i << " must stay zero";
+    }
+}
+
+TEST(DIBSection, CreateFromInfoFillsThePixelsAndTheImageSize)
+{
+    InfoFixture f(240, 320, 16);
+    std::vector<BYTE> bits(153600);
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = static_cast<BYTE>(i * 7);
+    CDIBSection dib;
+    ASSERT_TRUE(dib.CreateFromInfo(f.info(), bits.data(), bits.size()));
+    EXPECT_EQ(153600u, dib.Header().biSizeImage) << "a zero size is computed";
+    EXPECT_EQ(0, std::memcmp(bits.data(), dib.m_pBits, bits.size()));
+
+    // A non-zero size is kept, and exactly that many bytes are copied.
+    InfoFixture g(240, 320, 16, BI_RGB, 0, 1000);
+    std::vector<BYTE> source(1000, 0x5A);
+    ASSERT_TRUE(dib.CreateFromInfo(g.info(), source.data(), source.size()));
+    EXPECT_EQ(1000u, dib.Header().biSizeImage);
+    EXPECT_EQ(0x5A, dib.m_pBits[999]);
+    EXPECT_EQ(0x00, dib.m_pBits[1000]);
+}
+
+TEST(DIBSection, CreateFromInfoRefusesHeadersThatOverrunSectionOrSource)
+{
+    std::vector<BYTE> bits(2 * 153600);
+    struct Row {
+        const char* what;
+        InfoFixture info;
+        size_t available;
+        bool accepted;
+    } rows[] = {
+        {"size image larger than the section", InfoFixture(240, 320, 16, BI_RGB, 0, 153601), bits.size(), false},
+        {"source shorter than the size image", InfoFixture(240, 320, 16), 153599, false},
+        {"top-down with a zero size", InfoFixture(240, -320, 16), bits.size(), false},
+        {"top-down with an explicit size", InfoFixture(240, -320, 16, BI_RGB, 0, 153600), bits.size(), true},
+        {"zero width", InfoFixture(0, 320, 16), bits.size(), false},
+        {"width that overflows the stride", InfoFixture(0x7FFFFFFF, 2, 16), bits.size(), false},
+    };
+    for (const Row& r : rows) {
+        CDIBSection dib;
+        ASSERT_TRUE(dib.Create(4, 4, 16));
+        EXPECT_EQ(r.accepted, dib.CreateFromInfo(r.info.info(), bits.data(), r.available) != FALSE) << r.what;
+        EXPECT_EQ(r.accepted, dib.m_hBitmap != nullptr) << r.what;
+        if (!r.accepted) {
+            EXPECT_EQ(nullptr, dib.m_pBits) << r.what;
+            EXPECT_EQ(0, dib.Header().biSize) << r.what << ": a refused header leaves the holder empty";
+        }
+    }
+}
+
+TEST(DIBSection, NullInfoAndNullBits)
+{
+    CDIBSection dib;
+    ASSERT_TRUE(dib.Create(4, 4, 16));
+    EXPECT_FALSE(dib.CreateFromInfo(nullptr, nullptr, 0));
+    EXPECT_EQ(nullptr, dib.m_hBitmap);
+
+    InfoFixture f(4, 4, 16);
+    EXPECT_TRUE(dib.CreateFromInfo(f.info(), nullptr, 0));
+    EXPECT_NE(nullptr, dib.m_hBitmap);
+    EXPECT_EQ(32u, dib.Header().biSizeImage);
+}
+
+TEST(DIBSection, SectionsAreDeletedWhenReplacedClearedOrDestroyed)
+{
+    const int before = GdiObjects();
+    {
+        CDIBSection dib;
+        dib.Clear(); // clearing an empty holder does nothing
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(dib.Create(32 + i % 3, 16, 16));
+            InfoFixture f(16, 16, 16);
+            ASSERT_TRUE(dib.CreateFromInfo(f.info(), nullptr, 0));
+        }
+        EXPECT_EQ(before + 1, GdiObjects()) << "one section held at a time";
+        const HBITMAP held = dib.m_hBitmap;
+        dib.Clear();
+        EXPECT_EQ(before, GdiObjects());
+        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_EQ(0u, GetObjectType(held)) << "the cleared section is gone";
+        ASSERT_TRUE(dib.Create(16, 16, 16));
+    }
+    EXPECT_EQ(before, GdiObjects()) << "the destructor deletes the section";
+}

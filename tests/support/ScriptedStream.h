@@ -1,0 +1,121 @@
+// An in-memory IRAPIStream for tests: reads come from a script of bytes, writes are recorded,
+// and any call can be made to fail or to come back short. Counts its references.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "rapi.h"
+
+class ScriptedStream : public IRAPIStream {
+public:
+    // What one Read or Write call does instead of its normal effect.
+    struct Fault {
+        HRESULT hr = S_OK;  // a negative value makes the call fail
+        long shortBy = -1;  // >= 0: transfer only this many bytes fewer than asked
+    };
+
+    std::vector<uint8_t> input;   // bytes that reads deliver, in order
+    size_t readPos = 0;
+    std::vector<uint8_t> written; // everything writes accepted
+    std::vector<std::vector<uint8_t>> writes; // the same, one entry per Write call
+    std::vector<ULONG> readSizes;             // byte count asked by each Read call
+    long refs = 1;
+    // Faults keyed by the index of the call (0-based, counted separately for reads and writes).
+    std::vector<std::pair<size_t, Fault>> readFaults, writeFaults;
+    size_t readCalls = 0, writeCalls = 0;
+    std::function<void(size_t readIndex)> onRead; // runs before each Read, e.g. to append input
+
+    void Push(const void* data, size_t n)
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        input.insert(input.end(), p, p + n);
+    }
+    void PushWord(uint32_t w) { Push(&w, 4); }
+    size_t Remaining() const { return input.size() - readPos; }
+    uint32_t WrittenWord(size_t byteOffset) const
+    {
+        uint32_t w = 0;
+        std::memcpy(&w, written.data() + byteOffset, 4);
+        return w;
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+
+    // ISequentialStream
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG cb, ULONG* done) override
+    {
+        const size_t index = readCalls++;
+        readSizes.push_back(cb);
+        if (onRead)
+            onRead(index);
+        if (done)
+            *done = 0;
+        ULONG n = cb;
+        for (auto& f : readFaults) {
+            if (f.first != index)
+                continue;
+            if (f.second.hr < 0)
+                return f.second.hr;
+            if (f.second.shortBy >= 0)
+                n = cb > static_cast<ULONG>(f.second.shortBy) ? cb - f.second.shortBy : 0;
+        }
+        if (n > Remaining())
+            n = static_cast<ULONG>(Remaining());
+        std::memcpy(buffer, input.data() + readPos, n);
+        readPos += n;
+        if (done)
+            *done = n;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG cb, ULONG* done) override
+    {
+        const size_t index = writeCalls++;
+        if (done)
+            *done = 0;
+        ULONG n = cb;
+        for (auto& f : writeFaults) {
+            if (f.first != index)
+                continue;
+            if (f.second.hr < 0)
+                return f.second.hr;
+            if (f.second.shortBy >= 0)
+                n = cb > static_cast<ULONG>(f.second.shortBy) ? cb - f.second.shortBy : 0;
+        }
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        written.insert(written.end(), p, p + n);
+        writes.emplace_back(p, p + n);
+        if (done)
+            *done = n;
+        return S_OK;
+    }
+
+    // IStream: not used by the system.
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+    // IRAPIStream
+    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG, DWORD*) override { return E_NOTIMPL; }
+};
