@@ -1,0 +1,33 @@
+// Entry points of Pellisard.dll: the loader's entry routine and the one stream-mode export
+// that the handheld's RAPI service calls for each connection.
+#include <windows.h>
+
+#include <type_traits>
+
+#include "ScreenServer.h"
+#include "rapi.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
+                                            IRAPIStream* pStream)
+{
+    {
+        CScreenServer server(pStream);
+        server.CommandLoop();
+    } // the server's buffers and capture bitmap are gone before the stream is released
+
+    if (ppOutput != nullptr)
+        *ppOutput = nullptr;
+    if (pcbOutput != nullptr)
+        *pcbOutput = 0;
+    LocalFree(pInput);
+    pStream->Release();
+    return S_OK;
+}
+
+// The RAPI service calls the export through exactly this type.
+static_assert(std::is_same_v<decltype(&Orvenlink), PFN_RapiStreamExtension>, "extension signature");

@@ -1,0 +1,48 @@
+// One connection of the device library: reads command words from the device end of the remote
+// stream and answers them, until the desktop closes the connection or the stream ends.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "DIBSection.h"
+#include "rapi.h"
+
+class CScreenServer {
+public:
+    // Takes no reference: the caller keeps the stream alive and releases it afterwards.
+    explicit CScreenServer(IRAPIStream* pStream);
+    ~CScreenServer();
+
+    CScreenServer(const CScreenServer&) = delete;
+    CScreenServer& operator=(const CScreenServer&) = delete;
+
+    // Serves command words until CMD_CLOSE or a failed or short read; returns that read's result.
+    HRESULT CommandLoop();
+
+    // Answers one CMD_SCREEN with a frame reply.
+    HRESULT SendScreen();
+
+    // Reads the input record behind one CMD_INPUT and plays it into the input queue.
+    HRESULT InjectInput();
+
+    IRAPIStream* m_pStream;
+    BYTE* m_pFrameBuf;
+    uint32_t m_cbFrameBuf;
+    BYTE* m_pCompBuf;
+    uint32_t m_cbCompBuf;
+    int32_t m_nScreenWidth;
+    int32_t m_nScreenHeight;
+    CDIBSection m_dib;
+
+private:
+    // Steps of SendScreen that hold the device contexts. Sets replied when a frame reply was
+    // written; otherwise no frame could be made.
+    HRESULT CaptureAndReply(int width, int height, bool& replied);
+
+    // The reply when no frame could be made: a header that says no compressed bytes follow,
+    // so that the desktop reads a whole reply and both ends stay in step.
+    void SendEmptyReply();
+    void WriteWord(uint32_t value);
+};
