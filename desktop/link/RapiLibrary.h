@@ -1,0 +1,26 @@
+// Run-time binding to the desktop synchronisation link's RAPI.DLL. The program does not link
+// against it, so it starts and shows its window where the library is missing; the absence
+// shows only as the failing results of the wrappers.
+#pragma once
+
+#include <windows.h>
+
+#include "rapi.h"
+
+class CRapiLibrary {
+public:
+    CRapiLibrary();
+    ~CRapiLibrary();
+
+    CRapiLibrary(const CRapiLibrary&) = delete;
+    CRapiLibrary& operator=(const CRapiLibrary&) = delete;
+
+    // Each wrapper looks its entry up on every call and passes arguments and result through.
+    // A missing library or entry gives E_NOTIMPL here and E_NOINTERFACE from the other two.
+    HRESULT CeRapiInitEx(RAPIINIT* pRapiInit);
+    HRESULT CeRapiUninit();
+    HRESULT CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
+                         BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved);
+
+    HMODULE m_hModule; // null when RAPI.DLL could not be loaded; fixed for the object's life
+};

@@ -1,0 +1,460 @@
+// The window base of our small window kit: a thin HWND wrapper, message maps, window traits,
+// window-class registration and the CWindowImpl template that routes every message of a
+// window through the owning C++ object's message map.
+#pragma once
+
+#include <windows.h>
+
+#include <cwchar>
+
+// ---------------------------------------------------------------------------------------------
+// CWindow: a thin wrapper over an HWND. Owns nothing; destroying the object leaves the window.
+
+// A window position argument that accepts a RECT, a RECT pointer or nothing (the default).
+class _U_RECT {
+public:
+    _U_RECT(const RECT* pRect = nullptr) : m_lpRect(pRect) {}
+    _U_RECT(const RECT& rect) : m_lpRect(&rect) {}
+    const RECT* m_lpRect;
+};
+
+// A menu-or-child-id argument: an HMENU for top-level windows, a number for child windows.
+class _U_MENUorID {
+public:
+    _U_MENUorID(HMENU hMenu = nullptr) : m_hMenu(hMenu) {}
+    _U_MENUorID(UINT nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}
+    _U_MENUorID(int nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}
+    HMENU m_hMenu;
+};
+
+class CWindow {
+public:
+    HWND m_hWnd;
+
+    // Position used when a caller gives none: the system picks for top-level windows.
+    static inline RECT rcDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+
+    CWindow(HWND hWnd = nullptr) : m_hWnd(hWnd) {}
+
+    CWindow& operator=(HWND hWnd)
+    {
+        m_hWnd = hWnd;
+        return *this;
+    }
+    operator HWND() const { return m_hWnd; }
+
+    void Attach(HWND hWnd) { m_hWnd = hWnd; }
+    HWND Detach()
+    {
+        HWND hWnd = m_hWnd;
+        m_hWnd = nullptr;
+        return hWnd;
+    }
+
+    HWND Create(LPCWSTR lpstrWndClass, HWND hWndParent, _U_RECT rect = nullptr, LPCWSTR szWindowName = nullptr,
+                DWORD dwStyle = 0, DWORD dwExStyle = 0, _U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = nullptr)
+    {
+        const RECT* r = rect.m_lpRect ? rect.m_lpRect : &rcDefault;
+        m_hWnd = ::CreateWindowExW(dwExStyle, lpstrWndClass, szWindowName, dwStyle, r->left, r->top,
+                                   r->right - r->left, r->bottom - r->top, hWndParent, MenuOrID.m_hMenu,
+                                   ::GetModuleHandleW(nullptr), lpCreateParam);
+        return m_hWnd;
+    }
+
+    BOOL DestroyWindow()
+    {
+        if (!::DestroyWindow(m_hWnd))
+            return FALSE;
+        m_hWnd = nullptr;
+        return TRUE;
+    }
+
+    BOOL IsWindow() const { return ::IsWindow(m_hWnd); }
+    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+    BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+    BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
+    BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
+    BOOL UpdateWindow() { return ::UpdateWindow(m_hWnd); }
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::SendMessageW(m_hWnd, message, wParam, lParam);
+    }
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0)
+    {
+        return ::PostMessageW(m_hWnd, message, wParam, lParam);
+    }
+
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer = nullptr)
+    {
+        return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+    }
+    BOOL KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
+
+    BOOL Invalidate(BOOL bErase = TRUE) { return ::InvalidateRect(m_hWnd, nullptr, bErase); }
+    BOOL InvalidateRect(const RECT* lpRect, BOOL bErase = TRUE) { return ::InvalidateRect(m_hWnd, lpRect, bErase); }
+    BOOL ValidateRect(const RECT* lpRect) { return ::ValidateRect(m_hWnd, lpRect); }
+
+    BOOL GetClientRect(LPRECT lpRect) const { return ::GetClientRect(m_hWnd, lpRect); }
+    BOOL GetWindowRect(LPRECT lpRect) const { return ::GetWindowRect(m_hWnd, lpRect); }
+    BOOL ClientToScreen(LPPOINT lpPoint) const { return ::ClientToScreen(m_hWnd, lpPoint); }
+    BOOL ScreenToClient(LPPOINT lpPoint) const { return ::ScreenToClient(m_hWnd, lpPoint); }
+    BOOL MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE)
+    {
+        return ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
+    }
+    BOOL SetWindowPos(HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
+    {
+        return ::SetWindowPos(m_hWnd, hWndInsertAfter, x, y, cx, cy, nFlags);
+    }
+    BOOL SetWindowPos(HWND hWndInsertAfter, const RECT* lpRect, UINT nFlags)
+    {
+        return ::SetWindowPos(m_hWnd, hWndInsertAfter, lpRect->left, lpRect->top, lpRect->right - lpRect->left,
+                              lpRect->bottom - lpRect->top, nFlags);
+    }
+
+    HDC GetDC() { return ::GetDC(m_hWnd); }
+    HDC GetWindowDC() { return ::GetWindowDC(m_hWnd); }
+    int ReleaseDC(HDC hDC) { return ::ReleaseDC(m_hWnd, hDC); }
+
+    HWND GetParent() const { return ::GetParent(m_hWnd); }
+    HWND SetFocus() { return ::SetFocus(m_hWnd); }
+    HWND GetDlgItem(int nID) const { return ::GetDlgItem(m_hWnd, nID); }
+    int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+    HMENU GetMenu() const { return ::GetMenu(m_hWnd); }
+    BOOL SetMenu(HMENU hMenu) { return ::SetMenu(m_hWnd, hMenu); }
+    BOOL SetWindowText(LPCWSTR lpszString) { return ::SetWindowTextW(m_hWnd, lpszString); }
+    int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const
+    {
+        return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
+    }
+    int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+
+    DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
+    DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE)); }
+    LONG_PTR GetWindowLongPtr(int nIndex) const { return ::GetWindowLongPtrW(m_hWnd, nIndex); }
+    LONG_PTR SetWindowLongPtr(int nIndex, LONG_PTR dwNewLong) { return ::SetWindowLongPtrW(m_hWnd, nIndex, dwNewLong); }
+
+    int SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE)
+    {
+        return ::SetScrollInfo(m_hWnd, nBar, lpScrollInfo, bRedraw);
+    }
+    BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo) { return ::GetScrollInfo(m_hWnd, nBar, lpScrollInfo); }
+    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE) { return ::SetScrollPos(m_hWnd, nBar, nPos, bRedraw); }
+    int GetScrollPos(int nBar) const { return ::GetScrollPos(m_hWnd, nBar); }
+    int ScrollWindowEx(int dx, int dy, UINT uFlags, const RECT* lpRectScroll = nullptr,
+                       const RECT* lpRectClip = nullptr, HRGN hRgnUpdate = nullptr, LPRECT lpRectUpdate = nullptr)
+    {
+        return ::ScrollWindowEx(m_hWnd, dx, dy, lpRectScroll, lpRectClip, hRgnUpdate, lpRectUpdate, uFlags);
+    }
+
+    int MessageBox(LPCWSTR lpszText, LPCWSTR lpszCaption = L"", UINT nType = MB_OK)
+    {
+        return ::MessageBoxW(m_hWnd, lpszText, lpszCaption, nType);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Message maps.
+
+class CMessageMap {
+public:
+    virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                                      DWORD dwMsgMapID = 0) = 0;
+};
+
+// A map answers only the map ids it declares (0 is the primary map); every other request is
+// answered as not handled. Rows are tried in order. A handler starts with bHandled TRUE; one
+// that sets it FALSE lets the message go on to the following rows and finally to the default
+// window procedure.
+#define BEGIN_MSG_MAP(theClass)                                                                     \
+public:                                                                                             \
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
+                              DWORD dwMsgMapID = 0)                                                 \
+    {                                                                                               \
+        BOOL bHandled = TRUE;                                                                       \
+        (void)hWnd;                                                                                 \
+        (void)uMsg;                                                                                 \
+        (void)wParam;                                                                               \
+        (void)lParam;                                                                               \
+        (void)lResult;                                                                              \
+        (void)bHandled;                                                                             \
+        switch (dwMsgMapID) {                                                                       \
+        case 0:
+
+#define ALT_MSG_MAP(msgMapID) \
+    break;                    \
+    case msgMapID:
+
+#define MESSAGE_HANDLER(msg, func)                          \
+    if (uMsg == (msg)) {                                    \
+        bHandled = TRUE;                                    \
+        lResult = func(uMsg, wParam, lParam, bHandled);     \
+        if (bHandled)                                       \
+            return TRUE;                                    \
+    }
+
+#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)      \
+    if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {          \
+        bHandled = TRUE;                                    \
+        lResult = func(uMsg, wParam, lParam, bHandled);     \
+        if (bHandled)                                       \
+            return TRUE;                                    \
+    }
+
+#define COMMAND_HANDLER(id, code, func)                                                                       \
+    if (uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                           \
+        bHandled = TRUE;                                                                                      \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);             \
+        if (bHandled)                                                                                         \
+            return TRUE;                                                                                      \
+    }
+
+#define COMMAND_ID_HANDLER(id, func)                                                              \
+    if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                           \
+        bHandled = TRUE;                                                                          \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
+        if (bHandled)                                                                             \
+            return TRUE;                                                                          \
+    }
+
+#define COMMAND_CODE_HANDLER(code, func)                                                          \
+    if (uMsg == WM_COMMAND && (code) == HIWORD(wParam)) {                                         \
+        bHandled = TRUE;                                                                          \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
+        if (bHandled)                                                                             \
+            return TRUE;                                                                          \
+    }
+
+#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                              \
+    if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {        \
+        bHandled = TRUE;                                                                          \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
+        if (bHandled)                                                                             \
+            return TRUE;                                                                          \
+    }
+
+#define NOTIFY_HANDLER(id, cd, func)                                                                    \
+    if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                       \
+        (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                                              \
+        bHandled = TRUE;                                                                                \
+        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);          \
+        if (bHandled)                                                                                   \
+            return TRUE;                                                                                \
+    }
+
+#define NOTIFY_CODE_HANDLER(cd, func)                                                          \
+    if (uMsg == WM_NOTIFY && (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                \
+        bHandled = TRUE;                                                                       \
+        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled); \
+        if (bHandled)                                                                          \
+            return TRUE;                                                                       \
+    }
+
+#define CHAIN_MSG_MAP(theChainClass)                                                         \
+    {                                                                                        \
+        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))        \
+            return TRUE;                                                                     \
+    }
+
+#define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                 \
+    {                                                                                        \
+        if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))      \
+            return TRUE;                                                                     \
+    }
+
+#define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID)                                                \
+    {                                                                                             \
+        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))   \
+            return TRUE;                                                                          \
+    }
+
+#define END_MSG_MAP() \
+    break;            \
+    default:          \
+        break;        \
+        }             \
+        return FALSE; \
+        }
+
+// ---------------------------------------------------------------------------------------------
+// Window traits: the styles a window gets when its Create call names none.
+
+template <DWORD t_dwStyle = 0, DWORD t_dwExStyle = 0>
+class CWinTraits {
+public:
+    static DWORD GetWndStyle(DWORD dwStyle) { return dwStyle == 0 ? t_dwStyle : dwStyle; }
+    static DWORD GetWndExStyle(DWORD dwExStyle) { return dwExStyle == 0 ? t_dwExStyle : dwExStyle; }
+};
+
+typedef CWinTraits<WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0> CControlWinTraits;
+typedef CWinTraits<WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE>
+    CFrameWinTraits;
+
+// ---------------------------------------------------------------------------------------------
+// Window-class registration. Each window class of the program has one static info block; the
+// class is registered on the first Create, under the given name or a generated one.
+
+class CWndClassInfo {
+public:
+    WNDCLASSEXW m_wc;
+    LPCWSTR m_lpszCursorID; // system cursor loaded at registration (IDC_ARROW), or null
+    ATOM m_atom;
+    WCHAR m_szAutoName[32];
+
+    CWndClassInfo(LPCWSTR lpszClassName, UINT style, HBRUSH hbrBackground, LPCWSTR lpszCursorID = IDC_ARROW)
+        : m_wc(), m_lpszCursorID(lpszCursorID), m_atom(0), m_szAutoName()
+    {
+        m_wc.cbSize = sizeof(m_wc);
+        m_wc.style = style;
+        m_wc.hbrBackground = hbrBackground;
+        m_wc.lpszClassName = lpszClassName;
+    }
+
+    // The window procedure is the kit's; the class keeps one pointer-sized slot in which each
+    // window finds its C++ object.
+    ATOM Register(WNDPROC lpfnWndProc)
+    {
+        if (m_atom != 0)
+            return m_atom;
+        m_wc.lpfnWndProc = lpfnWndProc;
+        m_wc.cbWndExtra = static_cast<int>(sizeof(LONG_PTR));
+        m_wc.hInstance = ::GetModuleHandleW(nullptr);
+        if (m_lpszCursorID != nullptr && m_wc.hCursor == nullptr)
+            m_wc.hCursor = ::LoadCursorW(nullptr, m_lpszCursorID);
+        if (m_wc.lpszClassName == nullptr) {
+            swprintf(m_szAutoName, sizeof(m_szAutoName) / sizeof(m_szAutoName[0]), L"Qv:%p",
+                     static_cast<void*>(this));
+            m_wc.lpszClassName = m_szAutoName;
+        }
+        m_atom = ::RegisterClassExW(&m_wc);
+        return m_atom;
+    }
+};
+
+// Declares the window class of a CWindowImpl-derived class; a null name is generated at run time.
+#define DECLARE_WND_CLASS_EX(WndClassName, style, bkgnd)                                                     \
+    static CWndClassInfo& GetWndClassInfo()                                                                  \
+    {                                                                                                        \
+        static CWndClassInfo wc(WndClassName, style,                                                         \
+                                reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((bkgnd) + 1)));                \
+        return wc;                                                                                           \
+    }
+
+#define DECLARE_WND_CLASS(WndClassName) \
+    DECLARE_WND_CLASS_EX(WndClassName, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, COLOR_WINDOW)
+
+// ---------------------------------------------------------------------------------------------
+// CWindowImpl: a window whose messages go to its C++ object's message map.
+
+namespace winkit_detail {
+// The object whose Create call is running on this thread; the first message of the new window
+// (before WM_NCCREATE) attaches it, so creation messages reach the message map.
+inline thread_local void* t_pCreatingWindow = nullptr;
+} // namespace winkit_detail
+
+template <class TBase = CWindow>
+class CWindowImplRoot : public TBase, public CMessageMap {
+public:
+    const MSG* m_pCurrentMsg = nullptr;
+
+    // Where the message dispatch is while a handler runs; null outside any message.
+    const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
+};
+
+template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
+class CWindowImplBaseT : public CWindowImplRoot<TBase> {
+public:
+    WNDPROC m_pfnSuperWindowProc = ::DefWindowProcW;
+
+    CWindowImplBaseT() = default;
+    CWindowImplBaseT(const CWindowImplBaseT&) = delete;
+    CWindowImplBaseT& operator=(const CWindowImplBaseT&) = delete;
+
+    virtual ~CWindowImplBaseT() = default;
+    virtual WNDPROC GetWindowProc() { return WindowProc; }
+    // Runs after the window's last message (WM_NCDESTROY) has been handled.
+    virtual void OnFinalMessage(HWND hWnd) {}
+
+    static DWORD GetWndStyle(DWORD dwStyle) { return TWinTraits::GetWndStyle(dwStyle); }
+    static DWORD GetWndExStyle(DWORD dwExStyle) { return TWinTraits::GetWndExStyle(dwExStyle); }
+
+    LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
+    }
+
+    HWND Create(HWND hWndParent, _U_RECT rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle,
+                _U_MENUorID MenuOrID, ATOM atom, LPVOID lpCreateParam)
+    {
+        if (atom == 0 || this->m_hWnd != nullptr)
+            return nullptr;
+        const RECT* r = rect.m_lpRect ? rect.m_lpRect : &CWindow::rcDefault;
+        void* previous = winkit_detail::t_pCreatingWindow;
+        winkit_detail::t_pCreatingWindow = this;
+        HWND hWnd = ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, r->left, r->top,
+                                      r->right - r->left, r->bottom - r->top, hWndParent, MenuOrID.m_hMenu,
+                                      ::GetModuleHandleW(nullptr), lpCreateParam);
+        winkit_detail::t_pCreatingWindow = previous;
+        // A failed creation may have attached and detached the object already.
+        if (hWnd == nullptr)
+            this->m_hWnd = nullptr;
+        return hWnd;
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        auto* pThis = reinterpret_cast<CWindowImplBaseT*>(::GetWindowLongPtrW(hWnd, 0));
+        if (pThis == nullptr) {
+            pThis = static_cast<CWindowImplBaseT*>(winkit_detail::t_pCreatingWindow);
+            if (pThis == nullptr)
+                return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+            winkit_detail::t_pCreatingWindow = nullptr;
+            pThis->m_hWnd = hWnd;
+            ::SetWindowLongPtrW(hWnd, 0, reinterpret_cast<LONG_PTR>(pThis));
+        }
+
+        MSG msg = {hWnd, uMsg, wParam, lParam, 0, {0, 0}};
+        const MSG* pOldMsg = pThis->m_pCurrentMsg;
+        pThis->m_pCurrentMsg = &msg;
+        ++pThis->m_nDispatchDepth;
+        LRESULT lRes = 0;
+        if (!pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0))
+            lRes = ::CallWindowProcW(pThis->m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
+        --pThis->m_nDispatchDepth;
+        pThis->m_pCurrentMsg = pOldMsg;
+
+        if (uMsg == WM_NCDESTROY) {
+            ::SetWindowLongPtrW(hWnd, 0, 0);
+            pThis->m_hWnd = nullptr;
+            pThis->m_bFinalPending = true;
+        }
+        // The final hook may delete the object, so it waits until no handler of this window is
+        // still running further up the stack.
+        if (pThis->m_bFinalPending && pThis->m_nDispatchDepth == 0) {
+            pThis->m_bFinalPending = false;
+            pThis->OnFinalMessage(hWnd);
+        }
+        return lRes;
+    }
+
+private:
+    int m_nDispatchDepth = 0;
+    bool m_bFinalPending = false;
+};
+
+template <class T, class TBase = CWindow, class TWinTraits = CControlWinTraits>
+class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
+public:
+    DECLARE_WND_CLASS(nullptr)
+
+    HWND Create(HWND hWndParent, _U_RECT rect = nullptr, LPCWSTR szWindowName = nullptr, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, _U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = nullptr)
+    {
+        const ATOM atom = T::GetWndClassInfo().Register(this->GetWindowProc());
+        dwStyle = T::GetWndStyle(dwStyle);
+        dwExStyle = T::GetWndExStyle(dwExStyle);
+        return CWindowImplBaseT<TBase, TWinTraits>::Create(hWndParent, rect, szWindowName, dwStyle, dwExStyle,
+                                                           MenuOrID, atom, lpCreateParam);
+    }
+};
