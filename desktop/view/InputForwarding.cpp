@@ -1,0 +1,163 @@
+// Left-button and keyboard actions in the view become input records on the device: each one
+// goes out as its own CMD_INPUT command, and a frame is fetched at once so its effect shows.
+#include <cstdint>
+#include <cstring>
+
+#include "QuorvantView.h"
+
+namespace {
+
+constexpr uint32_t FLAGS_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTDOWN;                // 0x8002
+constexpr uint32_t FLAGS_RELEASE = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTUP;                // 0x8004
+constexpr uint32_t FLAGS_DRAG = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE;                     // 0x8001
+constexpr uint32_t FLAGS_DRAG_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE | WIRE_MOUSE_LEFTDOWN; // 0x8003
+
+WireInputRecord MouseRecord(int32_t dx, int32_t dy, uint32_t flags)
+{
+    WireInputRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.type = WIRE_INPUT_MOUSE;
+    record.mi.dx = dx;
+    record.mi.dy = dy;
+    record.mi.dwFlags = flags;
+    return record;
+}
+
+// The handheld's hardware keys behind F11 and F12; every other key goes as it is.
+WireInputRecord KeyRecord(WPARAM key, bool up)
+{
+    uint16_t vk = static_cast<uint16_t>(key & 0xFFFF);
+    if (vk == VK_F11)
+        vk = VK_RWIN;
+    else if (vk == VK_F12)
+        vk = VK_LWIN;
+    WireInputRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.type = WIRE_INPUT_KEYBOARD;
+    record.ki.wVk = vk;
+    record.ki.dwFlags = up ? static_cast<uint32_t>(WIRE_KEY_UP) : 0u;
+    return record;
+}
+
+int ClientX(LPARAM lParam)
+{
+    return static_cast<int16_t>(LOWORD(lParam));
+}
+
+int ClientY(LPARAM lParam)
+{
+    return static_cast<int16_t>(HIWORD(lParam));
+}
+
+// Mouse records need a device screen size to scale against. Before the first frame there is
+// none, and such an event is dropped without touching the button state.
+bool HasFrameSize(const CQuorvantView& view)
+{
+    return view.m_nFrameWidth > 0 && view.m_nFrameHeight > 0;
+}
+
+// The frame pixel under the pointer (the view draws the frame shifted by the scroll position),
+// normalised to the device's 0-65535 span.
+WireInputRecord MouseRecordAt(const CQuorvantView& view, LPARAM lParam, uint32_t flags)
+{
+    POINT offset = {};
+    view.GetScrollOffset(offset);
+    const int32_t fx = ClientX(lParam) + offset.x;
+    const int32_t fy = ClientY(lParam) + offset.y;
+    return MouseRecord(NormaliseCoordinate(fx, view.m_nFrameWidth), NormaliseCoordinate(fy, view.m_nFrameHeight),
+                       flags);
+}
+
+} // namespace
+
+HRESULT CQuorvantView::WriteExact(const void* pData, ULONG cb)
+{
+    if (!m_bConnected)
+        return E_FAIL;
+    ULONG written = 0;
+    const HRESULT hr = m_pStream->Write(pData, cb, &written);
+    if (written != cb)
+        return E_FAIL;
+    return hr;
+}
+
+bool CQuorvantView::SendInputRecord(const WireInputRecord& record)
+{
+    if (!m_bConnected)
+        return false; // no stream to write on
+    const uint32_t command = CMD_INPUT;
+    ULONG written = 0;
+    const HRESULT hr = m_pStream->Write(&command, sizeof(command), &written);
+    if (FAILED(hr) || written != sizeof(command))
+        return false;
+    return SUCCEEDED(WriteExact(&record, INPUT_RECORD_SIZE));
+}
+
+LRESULT CQuorvantView::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_bConnected || !HasFrameSize(*this))
+        return 0;
+    m_bLButtonDown = true;
+    if (SendInputRecord(MouseRecordAt(*this, lParam, FLAGS_PRESS)))
+        FetchFrame();
+    return 0;
+}
+
+LRESULT CQuorvantView::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_bConnected || !HasFrameSize(*this))
+        return 0;
+    m_bLButtonDown = false;
+    if (SendInputRecord(MouseRecordAt(*this, lParam, FLAGS_RELEASE)))
+        FetchFrame();
+    return 0;
+}
+
+// The view does not capture the mouse: a drag that began outside presses the button on the
+// device with its first move inside.
+LRESULT CQuorvantView::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
+    if (!m_bConnected || (wParam & MK_LBUTTON) == 0 || !HasFrameSize(*this))
+        return 0;
+    uint32_t flags = FLAGS_DRAG;
+    if (!m_bLButtonDown) {
+        m_bLButtonDown = true;
+        flags = FLAGS_DRAG_PRESS;
+    }
+    if (SendInputRecord(MouseRecordAt(*this, lParam, flags)))
+        FetchFrame();
+    return 0;
+}
+
+// The second press of a double click arrives as this message: it becomes two whole clicks at
+// one point, and one fetch once all four records are out.
+LRESULT CQuorvantView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_bConnected || !HasFrameSize(*this))
+        return 0;
+    const uint32_t sequence[] = {FLAGS_PRESS, FLAGS_RELEASE, FLAGS_PRESS, FLAGS_RELEASE};
+    for (uint32_t flags : sequence) {
+        if (!SendInputRecord(MouseRecordAt(*this, lParam, flags)))
+            return 0;
+    }
+    FetchFrame();
+    return 0;
+}
+
+LRESULT CQuorvantView::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (!m_bConnected)
+        return 0;
+    if (SendInputRecord(KeyRecord(wParam, false)))
+        FetchFrame();
+    return 0;
+}
+
+LRESULT CQuorvantView::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (!m_bConnected)
+        return 0;
+    if (SendInputRecord(KeyRecord(wParam, true)))
+        FetchFrame();
+    return 0;
+}
