@@ -1,0 +1,40 @@
+// One screen frame fetched through the built Pellisard.dll and decoded, retried until the
+// pattern window has reached the screen.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "FrameReplies.h"
+#include "PellisardExport.h"
+#include "ScreenPattern.h"
+
+struct CapturedFrame {
+    FrameReply reply;
+    std::vector<uint8_t> payload;
+    std::string difference = "no frame"; // empty when the frame shows the pattern
+};
+
+inline CapturedFrame CapturePattern(const PellisardExport& dll, const PatternWindow& pattern)
+{
+    CapturedFrame frame;
+    // The X server shows the window a little after it is painted; 5 s is far more than it takes.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ScriptedStream stream;
+        stream.PushWord(CMD_SCREEN);
+        stream.PushWord(CMD_CLOSE);
+        dll.Serve(stream);
+        const std::vector<FrameReply> replies = ParseReplies(stream.written);
+        if (replies.size() == 1) {
+            frame.reply = replies[0];
+            frame.payload = frame.reply.Payload();
+            frame.difference = CompareWithPattern(frame.payload, pattern.Width(), pattern.Height());
+            if (frame.difference.empty())
+                break;
+        }
+        PatternWindow::Pump(100);
+    }
+    return frame;
+}
