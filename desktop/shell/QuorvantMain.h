@@ -1,0 +1,12 @@
+// Start-up and shutdown of the viewer around its message loop.
+#pragma once
+
+#include <windows.h>
+
+// Creates and shows the main frame with nCmdShow and runs the message loop until the frame is
+// gone. Returns the loop's exit code, or 0 when the frame could not be made. The module must
+// be initialised.
+int RunMainFrame(int nCmdShow);
+
+// The whole program: COM, common controls and the module around RunMainFrame.
+int QuorvantMain(HINSTANCE hInstance, int nCmdShow);
