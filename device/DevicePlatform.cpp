@@ -62,6 +62,7 @@ DevicePlatform& ActivePlatform() { return g_active; }
 
 const DevicePlatform& SystemPlatform() { return kSystem; }
 
+#ifndef _WIN32_WCE
 INPUT ToHandheldInputSemantics(const INPUT& record)
 {
     INPUT adapted = record;
@@ -72,3 +73,4 @@ INPUT ToHandheldInputSemantics(const INPUT& record)
         adapted.mi.dwFlags |= MOUSEEVENTF_MOVE;
     return adapted;
 }
+#endif

@@ -33,7 +33,9 @@ DevicePlatform& ActivePlatform();
 // The real calls, for putting entries back.
 const DevicePlatform& SystemPlatform();
 
+#ifndef _WIN32_WCE
 // On the emulated handheld (a desktop Windows system), an absolute mouse record with a button
 // flag must also carry the move flag, or the press lands at the current pointer position
 // instead of at dx, dy as it does on Windows CE. Records of every other kind stay unchanged.
 INPUT ToHandheldInputSemantics(const INPUT& record);
+#endif
