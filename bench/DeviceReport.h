@@ -1,0 +1,23 @@
+// What the benchmark's device host hands back to the viewer side when its connection ends:
+// the screen size it captured, its screen-blit floor and its side of every frame reply.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FrameAnalysis.h"
+
+namespace bench {
+
+struct DeviceReport {
+    int width = 0;
+    int height = 0;
+    std::vector<double> screenBlitFloorMs;
+    std::vector<DeviceFrame> frames;
+};
+
+bool SaveDeviceReport(const std::string& path, const DeviceReport& report);
+// False when the file is missing or not a whole report (the host writes it last).
+bool LoadDeviceReport(const std::string& path, DeviceReport* report);
+
+} // namespace bench

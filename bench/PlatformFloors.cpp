@@ -1,0 +1,92 @@
+#include "PlatformFloors.h"
+
+#include <zlib.h>
+
+#include "DIBSection.h"
+#include "GdiGuards.h"
+#include "Stopwatch.h"
+
+namespace bench {
+
+std::vector<double> MeasureScreenBlit(int runs)
+{
+    std::vector<double> samples;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    CDIBSection section;
+    if (!section.Create(width, height, 16))
+        return samples;
+    WindowDc screen(nullptr, true);
+    if (screen.get() == nullptr)
+        return samples;
+    MemoryDc memory(screen.get());
+    if (memory.get() == nullptr)
+        return samples;
+    SelectionGuard keep(memory.get(), section.m_hBitmap);
+    for (int i = 0; i < runs; ++i) {
+        const int64_t start = Now();
+        const BOOL ok = BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
+        GdiFlush();
+        const double ms = MsSince(start);
+        if (!ok)
+            return {};
+        samples.push_back(ms);
+    }
+    return samples;
+}
+
+std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int runs)
+{
+    std::vector<double> samples;
+    CDIBSection frame;
+    if (!frame.Create(width, height, 16))
+        return samples;
+    // A frame with content, so that no blit can take a shortcut over a blank source.
+    for (DWORD i = 0; i < frame.Header().biSizeImage; ++i)
+        frame.m_pBits[i] = static_cast<BYTE>(i * 7);
+    WindowDc client(window, false);
+    if (client.get() == nullptr)
+        return samples;
+    MemoryDc memory(client.get());
+    if (memory.get() == nullptr)
+        return samples;
+    SelectionGuard keep(memory.get(), frame.m_hBitmap);
+    for (int i = 0; i < runs; ++i) {
+        const int64_t start = Now();
+        const BOOL ok = BitBlt(client.get(), 0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
+        GdiFlush();
+        const double ms = MsSince(start);
+        if (!ok)
+            return {};
+        samples.push_back(ms);
+    }
+    return samples;
+}
+
+ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs)
+{
+    ZlibFloors floors;
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(payload.size())));
+    std::vector<uint8_t> unpacked(payload.size());
+    for (int i = 0; i < runs; ++i) {
+        uLongf packedSize = static_cast<uLongf>(packed.size());
+        const int64_t start = Now();
+        const int rc = compress(packed.data(), &packedSize, payload.data(), static_cast<uLong>(payload.size()));
+        const double ms = MsSince(start);
+        if (rc != Z_OK)
+            return ZlibFloors();
+        floors.compressMs.push_back(ms);
+        floors.compressedBytes = static_cast<uint32_t>(packedSize);
+    }
+    for (int i = 0; i < runs; ++i) {
+        uLongf unpackedSize = static_cast<uLongf>(unpacked.size());
+        const int64_t start = Now();
+        const int rc = uncompress(unpacked.data(), &unpackedSize, packed.data(), floors.compressedBytes);
+        const double ms = MsSince(start);
+        if (rc != Z_OK || unpackedSize != payload.size())
+            return ZlibFloors();
+        floors.uncompressMs.push_back(ms);
+    }
+    return floors;
+}
+
+} // namespace bench

@@ -1,0 +1,430 @@
+// FramePipelineBench.exe: the viewer side of the frame-pipeline benchmark.
+//
+//   measure --size WxH --kind K --host-port P --report FILE --results FILE
+//           [--frames N] [--warmup N] [--shipped]
+//       Puts the real CQuorvantView in a window of the screen's size and measures:
+//       1. the instrumented chain: the view's own FetchFrame and input handlers over the
+//          stand-in TCP stream to the benchmark's device host (BenchDevice.exe serve), which
+//          runs the device library's CScreenServer; both ends log their stage times;
+//       2. the platform floors on this side: the paint blit and zlib on the frame's payload;
+//       3. with --shipped, the shipped chain: the view's Connect through RAPI.DLL, the device
+//          service and Pellisard.dll, timed from outside only.
+//       Then reads the host's report and appends one row of medians to the results file.
+//   table --results FILE
+//       Prints the results file as markdown.
+#include <windows.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "DeviceReport.h"
+#include "DialogDismisser.h"
+#include "EventLog.h"
+#include "FrameAnalysis.h"
+#include "Median.h"
+#include "PlatformFloors.h"
+#include "QuorvantView.h"
+#include "ResultTable.h"
+#include "Stopwatch.h"
+#include "TcpRapiStream.h"
+#include "TimedStream.h"
+#include "ViewProbe.h"
+#include "ZlibProbe.h"
+
+using namespace bench;
+
+namespace {
+
+struct Settings {
+    int width = 0;
+    int height = 0;
+    std::wstring kind;
+    uint16_t hostPort = 0;
+    std::string reportPath;
+    std::string resultsPath;
+    int frames = 60;
+    int warmup = 5;
+    bool shipped = false;
+};
+
+// Runs everything waiting on this thread except poll ticks: the benchmark decides when the
+// view fetches.
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_TIMER)
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void PumpFor(double ms)
+{
+    const int64_t start = Now();
+    while (MsSince(start) < ms) {
+        Pump();
+        Sleep(5);
+    }
+}
+
+// Dispatches messages until the view has returned from `count` messages of this kind.
+bool DispatchUntil(const ViewProbe& probe, UINT message, unsigned count)
+{
+    const int64_t start = Now();
+    while (probe.Handled(message) < count) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_TIMER)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else if (MsSince(start) > 10000) {
+            return false;
+        } else {
+            WaitMessage();
+        }
+    }
+    return true;
+}
+
+LRESULT CALLBACK HostProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND CreateHostWindow(int width, int height)
+{
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = HostProcedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"QuorvantBenchViewer";
+    RegisterClassExW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"Quorvant frame-pipeline benchmark", WS_POPUP | WS_VISIBLE, 0, 0,
+                           width, height, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+class Bench {
+public:
+    explicit Bench(const Settings& s) : m_s(s) {}
+    ~Bench()
+    {
+        m_probe.reset();
+        if (m_view.m_hWnd != nullptr)
+            m_view.DestroyWindow();
+        if (m_host != nullptr)
+            DestroyWindow(m_host);
+    }
+
+    bool Open()
+    {
+        m_host = CreateHostWindow(m_s.width, m_s.height);
+        if (m_host == nullptr)
+            return false;
+        RECT rect = {0, 0, m_s.width, m_s.height};
+        if (m_view.Create(m_host, rect, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0) ==
+            nullptr)
+            return false;
+        m_probe = std::make_unique<ViewProbe>(m_view.m_hWnd, &m_log);
+        PumpFor(300);
+        return true;
+    }
+
+    void Fetches(EventLog& log, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int64_t begin = Now();
+            m_view.FetchFrame();
+            log.Add(EventKind::Fetch, begin, Now());
+            ::KillTimer(m_view.m_hWnd, CQuorvantView::IDT_POLL);
+            Pump();
+        }
+    }
+
+    // A press at spread positions of the screen, each followed by a release that is not timed.
+    bool Clicks(EventLog& log, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int x = (m_s.width / 8) + (i * 37) % (m_s.width * 3 / 4);
+            const int y = (m_s.height / 8) + (i * 53) % (m_s.height * 3 / 4);
+            const LPARAM where = MAKELPARAM(x, y);
+            const int64_t begin = Now();
+            PostMessageW(m_view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
+            if (!DispatchUntil(*m_probe, WM_LBUTTONDOWN, m_probe->Handled(WM_LBUTTONDOWN) + 1))
+                return false;
+            log.Add(EventKind::Input, begin, Now());
+            PostMessageW(m_view.m_hWnd, WM_LBUTTONUP, 0, where);
+            if (!DispatchUntil(*m_probe, WM_LBUTTONUP, m_probe->Handled(WM_LBUTTONUP) + 1))
+                return false;
+            ::KillTimer(m_view.m_hWnd, CQuorvantView::IDT_POLL);
+            Pump();
+        }
+        return true;
+    }
+
+    // The view on the stand-in TCP stream to the benchmark's device host, both ends logging.
+    bool OpenInstrumented()
+    {
+        CSocket socket;
+        const int64_t start = Now();
+        while (!(socket = ConnectLoopback(m_s.hostPort)).Valid()) {
+            if (MsSince(start) > 90000)
+                return false;
+            PumpFor(200);
+        }
+        CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket));
+        if (tcp == nullptr)
+            return false;
+        m_timed = new TimedStream(tcp, m_log);
+        tcp->Release();
+        m_view.m_pStream = m_timed;
+        m_view.m_bConnected = true;
+        m_view.m_bLButtonDown = false;
+        return true;
+    }
+
+    void RunInstrumented()
+    {
+        SetUncompressLog(&m_log);
+        m_timed->CaptureNextPayload();
+        Fetches(m_log, m_s.warmup);
+        Fetches(m_log, m_s.frames);
+        m_clicksOk = Clicks(m_log, m_s.frames);
+        SetUncompressLog(nullptr);
+    }
+
+    void CloseInstrumented()
+    {
+        if (m_timed == nullptr)
+            return;
+        const uint32_t close = CMD_CLOSE;
+        ULONG done = 0;
+        m_timed->Write(&close, sizeof(close), &done);
+        m_view.m_bConnected = false;
+        m_view.m_pStream = nullptr;
+        m_timed->Release();
+        m_timed = nullptr;
+    }
+
+    void MeasureViewerFloors(ResultRow& row)
+    {
+        row.floorPaintBlitMs = Median(MeasurePaintBlit(m_view.m_hWnd, m_s.width, m_s.height, m_s.frames));
+        const std::vector<BYTE>& packed = m_timed != nullptr ? m_timed->CapturedPayload() : std::vector<BYTE>();
+        const int64_t image = CDIBSection::ImageSize(m_s.width, m_s.height, 16);
+        if (packed.empty() || image <= 0)
+            return;
+        std::vector<uint8_t> payload(FRAME_INFO_SIZE + static_cast<size_t>(image));
+        uLongf length = static_cast<uLongf>(payload.size());
+        if (uncompress(payload.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
+            length != payload.size())
+            return;
+        const ZlibFloors z = MeasureZlib(payload, m_s.frames);
+        row.floorCompressMs = Median(z.compressMs);
+        row.floorUncompressMs = Median(z.uncompressMs);
+    }
+
+    // The shipped chain, timed from outside: nothing is wrapped but the view's window.
+    void RunShipped(ResultRow& row)
+    {
+        EventLog log;
+        m_probe->SetLog(&log);
+        bool connected = false;
+        {
+            DialogDismisser dismisser(GetCurrentThreadId());
+            connected = m_view.Connect();
+        }
+        if (!connected) {
+            std::fprintf(stderr, "FramePipelineBench: the shipped chain did not connect\n");
+            m_probe->SetLog(&m_log);
+            return;
+        }
+        ::KillTimer(m_view.m_hWnd, CQuorvantView::IDT_POLL);
+        Fetches(log, m_s.warmup);
+        log.Clear();
+        Fetches(log, m_s.frames);
+        const bool clicks = Clicks(log, m_s.frames);
+        m_view.Disconnect();
+        Pump();
+        m_probe->SetLog(&m_log);
+
+        // A fetch or click counts when the view painted inside it.
+        std::vector<double> fetches, inputs;
+        const std::vector<Event>& events = log.Events();
+        for (const Event& e : events) {
+            if (e.kind != EventKind::Fetch && e.kind != EventKind::Input)
+                continue;
+            int64_t paintEnd = 0;
+            for (const Event& p : events)
+                if (p.kind == EventKind::Paint && p.begin >= e.begin && p.end <= e.end)
+                    paintEnd = p.end;
+            if (paintEnd == 0)
+                continue;
+            (e.kind == EventKind::Fetch ? fetches : inputs).push_back(TicksToMs(paintEnd - e.begin));
+        }
+        row.shippedFetchMs = Median(fetches);
+        if (clicks)
+            row.shippedInputMs = Median(inputs);
+    }
+
+    const EventLog& Log() const { return m_log; }
+    bool ClicksOk() const { return m_clicksOk; }
+    const CQuorvantView& View() const { return m_view; }
+
+private:
+    const Settings& m_s;
+    HWND m_host = nullptr;
+    CQuorvantView m_view;
+    std::unique_ptr<ViewProbe> m_probe;
+    EventLog m_log;
+    TimedStream* m_timed = nullptr;
+    bool m_clicksOk = false;
+};
+
+// Joins both ends' frames into medians. Frame n of the view is frame n of the device.
+void FillStages(const Settings& s, const std::vector<ViewFrame>& view, const DeviceReport& device, ResultRow& row)
+{
+    std::vector<double> capture, blit, compress, transfer, uncompress, rebuild, paint, fetch, input, bytes;
+    const size_t n = view.size() < device.frames.size() ? view.size() : device.frames.size();
+    for (size_t i = static_cast<size_t>(s.warmup); i < n; ++i) {
+        const ViewFrame& v = view[i];
+        const DeviceFrame& d = device.frames[i];
+        if (!v.painted || !d.encoded)
+            continue;
+        if (v.cause == FrameCause::Input) {
+            input.push_back(v.totalMs);
+            continue;
+        }
+        if (v.cause != FrameCause::Fetch)
+            continue;
+        capture.push_back(d.captureMs);
+        blit.push_back(d.blitMs);
+        compress.push_back(d.compressMs);
+        transfer.push_back(v.waitMs - d.computeMs);
+        uncompress.push_back(v.uncompressMs);
+        rebuild.push_back(v.rebuildMs);
+        paint.push_back(v.paintMs);
+        fetch.push_back(v.totalMs);
+        bytes.push_back(static_cast<double>(v.cbCompressed));
+    }
+    row.frames = static_cast<int>(fetch.size());
+    row.captureMs = Median(capture);
+    row.captureBlitMs = Median(blit);
+    row.compressMs = Median(compress);
+    row.transferMs = Median(transfer);
+    row.uncompressMs = Median(uncompress);
+    row.rebuildMs = Median(rebuild);
+    row.paintMs = Median(paint);
+    row.fetchMs = Median(fetch);
+    row.inputMs = Median(input);
+    row.compressedBytes = Median(bytes);
+    if (view.size() != device.frames.size())
+        std::fprintf(stderr, "FramePipelineBench: %u frames on the view side, %u on the device side\n",
+                     static_cast<unsigned>(view.size()), static_cast<unsigned>(device.frames.size()));
+}
+
+bool WaitForReport(const std::string& path, DeviceReport* report)
+{
+    const int64_t start = Now();
+    while (!LoadDeviceReport(path, report)) {
+        if (MsSince(start) > 60000)
+            return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+int RunMeasure(const Arguments& args)
+{
+    Settings s;
+    s.kind = args.Get(L"kind");
+    s.hostPort = static_cast<uint16_t>(args.GetInt(L"host-port", 0));
+    s.reportPath = Narrow(args.Get(L"report"));
+    s.resultsPath = Narrow(args.Get(L"results"));
+    s.frames = args.GetInt(L"frames", 60);
+    s.warmup = args.GetInt(L"warmup", 5);
+    s.shipped = args.Has(L"shipped");
+    if (!ParseSize(args.Get(L"size"), &s.width, &s.height) || s.kind.empty() || s.hostPort == 0 ||
+        s.reportPath.empty() || s.resultsPath.empty() || s.frames < 30 || s.warmup < 1) {
+        std::fprintf(stderr, "FramePipelineBench measure: needs --size, --kind, --host-port, --report, --results "
+                             "and at least 30 frames\n");
+        return 2;
+    }
+
+    ResultRow row;
+    row.width = s.width;
+    row.height = s.height;
+    row.kind = Narrow(s.kind);
+
+    Bench bench(s);
+    if (!bench.Open()) {
+        std::fprintf(stderr, "FramePipelineBench: no view window\n");
+        return 1;
+    }
+    if (!bench.OpenInstrumented()) {
+        std::fprintf(stderr, "FramePipelineBench: the device host did not answer on port %u\n", s.hostPort);
+        return 1;
+    }
+    bench.RunInstrumented();
+    const int frameWidth = bench.View().m_nFrameWidth, frameHeight = bench.View().m_nFrameHeight;
+    bench.MeasureViewerFloors(row);
+    if (s.shipped)
+        bench.RunShipped(row);
+    bench.CloseInstrumented();
+
+    DeviceReport device;
+    if (!WaitForReport(s.reportPath, &device)) {
+        std::fprintf(stderr, "FramePipelineBench: no report from the device host\n");
+        return 1;
+    }
+    if (frameWidth != s.width || frameHeight != s.height || device.width != s.width || device.height != s.height) {
+        std::fprintf(stderr, "FramePipelineBench: asked for %dx%d, the frames were %dx%d, the device screen %dx%d\n",
+                     s.width, s.height, frameWidth, frameHeight, device.width, device.height);
+        return 1;
+    }
+    row.floorScreenBlitMs = Median(device.screenBlitFloorMs);
+    FillStages(s, AnalyseViewLog(bench.Log().Events()), device, row);
+    if (!bench.ClicksOk())
+        row.inputMs = kNotMeasured;
+
+    if (!AppendResultFile(s.resultsPath, row)) {
+        std::fprintf(stderr, "FramePipelineBench: could not write %s\n", s.resultsPath.c_str());
+        return 1;
+    }
+    std::printf("%dx%d %s: %d frames, whole fetch %.2f ms, input to painted %.2f ms, shipped fetch %.2f ms\n",
+                s.width, s.height, row.kind.c_str(), row.frames, row.fetchMs, row.inputMs, row.shippedFetchMs);
+    return 0;
+}
+
+int RunTable(const Arguments& args)
+{
+    const std::vector<ResultRow> rows = ReadResultFile(Narrow(args.Get(L"results")));
+    if (rows.empty()) {
+        std::fprintf(stderr, "FramePipelineBench table: no results\n");
+        return 1;
+    }
+    std::fputs(FormatMarkdown(rows).c_str(), stdout);
+    return 0;
+}
+
+} // namespace
+
+int wmain()
+{
+    const Arguments args = Arguments::FromProcess();
+    if (args.Verb() == L"measure")
+        return RunMeasure(args);
+    if (args.Verb() == L"table")
+        return RunTable(args);
+    std::fprintf(stderr, "usage: FramePipelineBench measure|table ...\n");
+    return 2;
+}

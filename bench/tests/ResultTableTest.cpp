@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ResultTable.h"
+
+using bench::ResultRow;
+
+namespace {
+
+ResultRow SampleRow()
+{
+    ResultRow r;
+    r.width = 240;
+    r.height = 320;
+    r.kind = "ui";
+    r.frames = 60;
+    r.captureMs = 1.25;
+    r.compressMs = 3.5;
+    r.fetchMs = 12.0;
+    r.inputMs = 8.5;
+    r.compressedBytes = 12345;
+    r.floorScreenBlitMs = 1.0;
+    r.floorPaintBlitMs = 0.5;
+    r.floorCompressMs = 6.0;
+    r.floorUncompressMs = 2.5;
+    return r;
+}
+
+} // namespace
+
+TEST(ResultTable, LineRoundTripKeepsValuesAndNotMeasured)
+{
+    const ResultRow in = SampleRow();
+    ResultRow out;
+    ASSERT_TRUE(bench::ParseResultLine(bench::FormatResultLine(in), &out));
+    EXPECT_EQ(out.width, 240);
+    EXPECT_EQ(out.height, 320);
+    EXPECT_EQ(out.kind, "ui");
+    EXPECT_EQ(out.frames, 60);
+    EXPECT_DOUBLE_EQ(out.captureMs, 1.25);
+    EXPECT_DOUBLE_EQ(out.compressedBytes, 12345);
+    EXPECT_DOUBLE_EQ(out.floorUncompressMs, 2.5);
+    EXPECT_TRUE(std::isnan(out.transferMs)); // never set: must not come back as a number
+    EXPECT_TRUE(std::isnan(out.shippedFetchMs));
+}
+
+TEST(ResultTable, MalformedLinesAreRefused)
+{
+    ResultRow out;
+    const std::string good = bench::FormatResultLine(SampleRow());
+    EXPECT_FALSE(bench::ParseResultLine(bench::ResultHeaderLine(), &out));
+    EXPECT_FALSE(bench::ParseResultLine(good + "\t1.0", &out));
+    EXPECT_FALSE(bench::ParseResultLine(good.substr(0, good.rfind('\t')), &out));
+    std::string garbled = good;
+    garbled.replace(garbled.find("1.25"), 4, "1.2x");
+    EXPECT_FALSE(bench::ParseResultLine(garbled, &out));
+}
+
+TEST(ResultTable, FloorSumAndRatioNeedEveryFloor)
+{
+    ResultRow r = SampleRow();
+    EXPECT_DOUBLE_EQ(r.FloorSumMs(), 10.0);
+    EXPECT_DOUBLE_EQ(ResultRow::Ratio(r.fetchMs, r.FloorSumMs()), 1.2);
+    r.floorPaintBlitMs = bench::kNotMeasured;
+    EXPECT_TRUE(std::isnan(r.FloorSumMs()));
+    EXPECT_TRUE(std::isnan(ResultRow::Ratio(r.fetchMs, r.FloorSumMs())));
+    EXPECT_TRUE(std::isnan(ResultRow::Ratio(1.0, 0.0)));
+}
+
+TEST(ResultTable, MarkdownShowsRatiosTargetsAndGaps)
+{
+    ResultRow ui = SampleRow();
+    ResultRow photo = SampleRow();
+    photo.kind = "photo";
+    photo.fetchMs = 15.0;
+    photo.inputMs = 20.0; // only the 240x320 ui row is judged against the input target
+    photo.floorCompressMs = bench::kNotMeasured;
+    const std::string md = bench::FormatMarkdown({ui, photo});
+
+    EXPECT_NE(md.find("| 240x320 | ui | 60 | 1.25 (not measured) | 3.50 |"), std::string::npos) << md;
+    EXPECT_NE(md.find("| 10.00 | 1.20x |"), std::string::npos) << md;
+    EXPECT_NE(md.find("- 240x320 ui: whole fetch 1.20x of the floors, within 1.2x"), std::string::npos) << md;
+    EXPECT_NE(md.find("- 240x320 photo: whole fetch not measured of the floors, not measured"), std::string::npos)
+        << md;
+    EXPECT_NE(md.find("- 240x320 ui: input to painted frame 8.50 ms, under 10 ms"), std::string::npos) << md;
+    EXPECT_EQ(md.find("20.00 ms"), std::string::npos) << md;
+}
