@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ClipboardReader.h"
+#include "GdiCount.h"
+#include "ViewHarness.h"
+
+namespace {
+
+uint16_t OtherPattern(int x, int y)
+{
+    return static_cast<uint16_t>(0x7FFF - PatternPixel(x, y));
+}
+
+void ExpectPicture(const ClipboardPicture& picture, int width, int height, const PixelFn& pixel,
+                   const std::string& what)
+{
+    ASSERT_EQ(picture.exitCode, 0) << what;
+    ASSERT_EQ(picture.width, width) << what;
+    ASSERT_EQ(picture.height, height) << what;
+    ASSERT_EQ(picture.pixels.size(), static_cast<size_t>(width) * height) << what;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!SameColour(picture.At(x, y), Rgb555To888(pixel(x, y)))) {
+                if (wrong++ == 0)
+                    ADD_FAILURE() << what << ": first wrong pixel at " << x << "," << y << std::hex << ": 0x"
+                                  << picture.At(x, y) << " instead of 0x" << Rgb555To888(pixel(x, y));
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+void PutText(HWND owner, const wchar_t* text)
+{
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(block), text, bytes);
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+std::wstring TextOnClipboard()
+{
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return L"<not opened>";
+    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(block));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
+}
+
+HBITMAP BitmapOnClipboard()
+{
+    if (!OpenClipboard(nullptr))
+        return nullptr;
+    HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    CloseClipboard();
+    return bitmap;
+}
+
+// A bitmap can be selected into one context at a time: the frame selects into a fresh one
+// only if the copy gave it back before deleting its own.
+bool FrameSelectable(const CQuorvantView& view)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, view.m_dib.m_hBitmap);
+    const bool ok = old != nullptr && old != HGDI_ERROR;
+    if (ok)
+        SelectObject(dc, old);
+    DeleteDC(dc);
+    return ok;
+}
+
+} // namespace
+
+TEST(Clipboard, AnotherProcessReadsTheWholeFrameWhereverTheViewIsScrolled)
+{
+    struct Case {
+        const char* name;
+        int clientW, clientH;
+        bool scrollToEnd;
+    } cases[] = {
+        {"frame fits the view", 300, 400, false},
+        {"scrolled to the bottom right", 120, 100, true},
+    };
+    for (const Case& c : cases) {
+        HostedView hosted(c.clientW, c.clientH);
+        AnsweringStream stream;
+        hosted.Attach(stream);
+        hosted.ShowFrame(stream, 240, 320);
+        if (c.scrollToEnd) {
+            hosted.view.SetScrollOffset(10000, 10000);
+            POINT offset = {};
+            hosted.view.GetScrollOffset(offset);
+            ASSERT_GT(offset.x, 0) << c.name;
+            ASSERT_GT(offset.y, 0) << c.name;
+        }
+        hosted.view.CopyToClipboard();
+        EXPECT_EQ(GetOpenClipboardWindow(), nullptr) << c.name << ": the clipboard is closed again";
+        EXPECT_TRUE(stream.writes.empty()) << c.name << ": copying sends nothing to the device";
+        ExpectPicture(ReadClipboardElsewhere(), 240, 320, PatternPixel, c.name);
+        EXPECT_TRUE(FrameSelectable(hosted.view)) << c.name;
+    }
+}
+
+TEST(Clipboard, EachCopyMakesANewBitmapAndTheOldOneIsNotKept)
+{
+    HostedView hosted;
+    AnsweringStream stream;
+    hosted.Attach(stream);
+    hosted.ShowFrame(stream, 240, 320);
+    hosted.view.CopyToClipboard();
+    const HBITMAP first = BitmapOnClipboard();
+    ASSERT_NE(first, nullptr);
+    const int objectsAfterFirst = LiveGdiObjects();
+
+    hosted.ShowFrame(stream, 240, 320, OtherPattern);
+    hosted.view.CopyToClipboard();
+    const HBITMAP second = BitmapOnClipboard();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    ExpectPicture(ReadClipboardElsewhere(), 240, 320, OtherPattern, "second copy");
+
+    for (int i = 0; i < 5; ++i)
+        hosted.view.CopyToClipboard();
+    EXPECT_EQ(LiveGdiObjects(), objectsAfterFirst) << "copies leave one bitmap on the clipboard and nothing else";
+    EXPECT_TRUE(FrameSelectable(hosted.view));
+}
+
+TEST(Clipboard, WithoutAFrameTheClipboardKeepsItsContents)
+{
+    HostedView hosted;
+    PutText(hosted.host(), L"kept");
+    hosted.view.CopyToClipboard();
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+    EXPECT_EQ(TextOnClipboard(), L"kept");
+    EXPECT_EQ(BitmapOnClipboard(), nullptr);
+}
+
+// A frame too large for a display bitmap: the copy cannot make its bitmap and must leave the
+// clipboard as it was, closed, with no context or bitmap left behind.
+TEST(Clipboard, ABitmapThatCannotBeMadeLeavesTheClipboardAsItWas)
+{
+    HostedView hosted;
+    AnsweringStream stream;
+    hosted.Attach(stream);
+    hosted.ShowFrame(stream, 240, 320);
+    PutText(hosted.host(), L"kept");
+    const int objectsBefore = LiveGdiObjects();
+
+    BITMAPINFOHEADER& header = hosted.view.m_dib.m_bmi.bmiHeader;
+    const BITMAPINFOHEADER saved = header;
+    header.biWidth = 40000;
+    header.biHeight = 40000;
+    hosted.view.CopyToClipboard();
+    header = saved;
+
+    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+    EXPECT_EQ(TextOnClipboard(), L"kept");
+    EXPECT_EQ(BitmapOnClipboard(), nullptr);
+    EXPECT_EQ(LiveGdiObjects(), objectsBefore);
+    EXPECT_TRUE(FrameSelectable(hosted.view));
+}
