@@ -1,0 +1,123 @@
+// The desktop entry points of the RAPI.DLL stand-in: start and end the link to the emulated
+// handheld's service, and invoke a device library's function in stream mode.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "RapiLink.h"
+#include "RapiWire.h"
+#include "TcpRapiStream.h"
+#include "Winsock.h"
+#include "rapi.h"
+
+namespace {
+
+// One link per process. The event handed out by CeRapiInitEx belongs to the link and is
+// closed by CeRapiUninit, or by the next CeRapiInitEx, which replaces the link.
+SRWLOCK g_lock = SRWLOCK_INIT;
+CRapiLink* g_link = nullptr;
+
+class CExclusive {
+public:
+    CExclusive() { AcquireSRWLockExclusive(&g_lock); }
+    ~CExclusive() { ReleaseSRWLockExclusive(&g_lock); }
+};
+
+void AppendBytes(std::vector<char>& out, const void* data, size_t cb)
+{
+    const char* p = static_cast<const char*>(data);
+    out.insert(out.end(), p, p + cb);
+}
+
+} // namespace
+
+extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init)
+{
+    if (init == nullptr || init->cbSize != sizeof(RAPIINIT))
+        return E_INVALIDARG;
+    CExclusive lock;
+    delete g_link; // an init without uninit replaces the earlier link
+    g_link = CRapiLink::Start(rapiwire::ServicePort());
+    if (g_link == nullptr) {
+        init->heRapiInit = nullptr;
+        init->hrRapiInit = E_FAIL;
+        return E_FAIL;
+    }
+    init->heRapiInit = g_link->LinkEvent();
+    init->hrRapiInit = S_OK;
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE CeRapiUninit()
+{
+    CExclusive lock;
+    if (g_link == nullptr)
+        return E_FAIL;
+    delete g_link;
+    g_link = nullptr;
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput, BYTE* pInput,
+                                               DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream** ppStream,
+                                               DWORD reserved)
+{
+    if (pcbOutput != nullptr)
+        *pcbOutput = 0;
+    if (ppOutput != nullptr)
+        *ppOutput = nullptr;
+    if (ppStream == nullptr)
+        return E_NOTIMPL; // only stream mode is offered
+    *ppStream = nullptr;
+    if (dllPath == nullptr || functionName == nullptr || (pInput == nullptr && cbInput != 0))
+        return E_INVALIDARG;
+    const size_t cchLibrary = wcslen(dllPath);
+    const size_t cchFunction = wcslen(functionName);
+    if (cchLibrary == 0 || cchLibrary > rapiwire::kMaxLibraryChars || cchFunction == 0 ||
+        cchFunction > rapiwire::kMaxFunctionChars || cbInput > rapiwire::kMaxInputBytes)
+        return E_INVALIDARG;
+
+    uint16_t port = 0;
+    {
+        CExclusive lock;
+        if (g_link == nullptr)
+            return E_FAIL;
+        if (!g_link->IsUp())
+            return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
+        port = g_link->Port();
+    }
+
+    CWinsockSession winsock;
+    if (!winsock.Ok())
+        return E_FAIL;
+    CSocket s = ConnectLoopback(port);
+    if (!s.Valid())
+        return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
+
+    const rapiwire::RequestHeader header = {rapiwire::kMagic, rapiwire::OP_INVOKE};
+    const rapiwire::InvokeRequest body = {static_cast<uint32_t>(cchLibrary), static_cast<uint32_t>(cchFunction),
+                                          cbInput};
+    std::vector<char> request;
+    AppendBytes(request, &header, sizeof(header));
+    AppendBytes(request, &body, sizeof(body));
+    AppendBytes(request, dllPath, cchLibrary * sizeof(wchar_t));
+    AppendBytes(request, functionName, cchFunction * sizeof(wchar_t));
+    if (cbInput != 0)
+        AppendBytes(request, pInput, cbInput);
+    if (!SendAll(s.Get(), request.data(), static_cast<uint32_t>(request.size())))
+        return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
+
+    int32_t answer = E_FAIL;
+    if (ReceiveAll(s.Get(), &answer, 4) != 4)
+        return E_FAIL;
+    if (answer < 0)
+        return answer;
+
+    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(s));
+    if (stream == nullptr)
+        return E_OUTOFMEMORY;
+    *ppStream = stream;
+    return S_OK;
+}

@@ -1,0 +1,107 @@
+#include "RapiLink.h"
+
+#include <new>
+
+#include "RapiWire.h"
+#include "Winsock.h"
+
+namespace {
+constexpr DWORD kRetryMs = 200;
+} // namespace
+
+CRapiLink::CRapiLink(uint16_t port) : m_port(port) {}
+
+CRapiLink* CRapiLink::Start(uint16_t port)
+{
+    CRapiLink* link = new (std::nothrow) CRapiLink(port);
+    if (link == nullptr)
+        return nullptr;
+    link->m_linkUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    link->m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (link->m_linkUp == nullptr || link->m_stop == nullptr) {
+        delete link;
+        return nullptr;
+    }
+    // The thread holds its own reference to this library, so that a caller who frees the
+    // library without CeRapiUninit does not pull the code out from under it.
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&CRapiLink::ThreadMain),
+                            &self)) {
+        delete link;
+        return nullptr;
+    }
+    link->m_thread = CreateThread(nullptr, 0, &CRapiLink::ThreadMain, link, 0, nullptr);
+    if (link->m_thread == nullptr) {
+        FreeLibrary(self);
+        delete link;
+        return nullptr;
+    }
+    return link;
+}
+
+CRapiLink::~CRapiLink()
+{
+    if (m_thread != nullptr) {
+        SetEvent(m_stop);
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+    }
+    if (m_stop != nullptr)
+        CloseHandle(m_stop);
+    if (m_linkUp != nullptr)
+        CloseHandle(m_linkUp);
+}
+
+DWORD WINAPI CRapiLink::ThreadMain(void* self)
+{
+    static_cast<CRapiLink*>(self)->Run();
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&CRapiLink::ThreadMain), &module);
+    FreeLibraryAndExitThread(module, 0);
+}
+
+void CRapiLink::Run()
+{
+    CWinsockSession winsock;
+    if (!winsock.Ok())
+        return;
+    do {
+        HoldOneLink();
+        ResetEvent(m_linkUp);
+    } while (WaitForSingleObject(m_stop, kRetryMs) == WAIT_TIMEOUT);
+}
+
+bool CRapiLink::HoldOneLink()
+{
+    CSocket s = ConnectLoopback(m_port);
+    if (!s.Valid())
+        return false;
+    const rapiwire::RequestHeader request = {rapiwire::kMagic, rapiwire::OP_LINK};
+    int32_t answer = E_FAIL;
+    if (!SendAll(s.Get(), &request, sizeof(request)) || ReceiveAll(s.Get(), &answer, 4) != 4 || answer < 0)
+        return false;
+
+    HANDLE network = WSACreateEvent();
+    if (network == WSA_INVALID_EVENT)
+        return false;
+    bool held = false;
+    if (WSAEventSelect(s.Get(), network, FD_READ | FD_CLOSE) == 0) {
+        held = true;
+        SetEvent(m_linkUp);
+        const HANDLE waits[2] = {m_stop, network};
+        for (;;) {
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+                break; // asked to stop
+            WSANETWORKEVENTS events = {};
+            if (WSAEnumNetworkEvents(s.Get(), network, &events) != 0 || (events.lNetworkEvents & FD_CLOSE) != 0)
+                break; // the service went away
+            char discard[64];
+            if (recv(s.Get(), discard, sizeof(discard), 0) == 0)
+                break;
+        }
+        WSAEventSelect(s.Get(), nullptr, 0);
+    }
+    WSACloseEvent(network);
+    return held;
+}

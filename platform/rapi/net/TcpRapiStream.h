@@ -1,0 +1,47 @@
+// IRAPIStream over one TCP connection; both the desktop and the device end are one of these.
+#pragma once
+
+#include "Winsock.h"
+#include "rapi.h"
+
+class CTcpRapiStream final : public IRAPIStream {
+public:
+    // Takes over the connected socket. The new stream holds one reference, the caller's.
+    static CTcpRapiStream* Create(CSocket socket);
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // ISequentialStream. Read waits until all bytes asked for have arrived or the peer has
+    // ended the connection; the done count says how many arrived. Write sends all or fails.
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG cb, ULONG* done) override;
+    HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG cb, ULONG* done) override;
+
+    // IStream: a byte pipe has no position, size or state to manage.
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+    // IRAPIStream: no time-outs are offered.
+    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG, DWORD*) override { return E_NOTIMPL; }
+
+private:
+    explicit CTcpRapiStream(CSocket socket);
+    ~CTcpRapiStream() = default;
+
+    CWinsockSession m_winsock; // keeps Winsock up for the socket, whoever else cleans up
+    CSocket m_socket;
+    volatile LONG m_refs = 1;
+};

@@ -1,0 +1,64 @@
+#include "Winsock.h"
+
+namespace {
+// One send or recv call moves at most this much, so that huge counts never overflow an int.
+constexpr uint32_t kChunk = 1u << 20;
+} // namespace
+
+void SetNoDelay(SOCKET s)
+{
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof(on));
+}
+
+CSocket ConnectLoopback(uint16_t port)
+{
+    CSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!s.Valid())
+        return s;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return CSocket();
+    SetNoDelay(s.Get());
+    return s;
+}
+
+bool SendAll(SOCKET s, const void* data, uint32_t cb, uint32_t* sent)
+{
+    const char* p = static_cast<const char*>(data);
+    uint32_t done = 0;
+    while (done < cb) {
+        const uint32_t want = (cb - done < kChunk) ? cb - done : kChunk;
+        const int n = send(s, p + done, static_cast<int>(want), 0);
+        if (n <= 0)
+            break;
+        done += static_cast<uint32_t>(n);
+    }
+    if (sent != nullptr)
+        *sent = done;
+    return done == cb;
+}
+
+uint32_t ReceiveAll(SOCKET s, void* data, uint32_t cb, int* error)
+{
+    char* p = static_cast<char*>(data);
+    uint32_t done = 0;
+    if (error != nullptr)
+        *error = 0;
+    while (done < cb) {
+        const uint32_t want = (cb - done < kChunk) ? cb - done : kChunk;
+        const int n = recv(s, p + done, static_cast<int>(want), 0);
+        if (n == 0)
+            break; // the peer has ended the connection
+        if (n < 0) {
+            if (error != nullptr)
+                *error = WSAGetLastError();
+            break;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
