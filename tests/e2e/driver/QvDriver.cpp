@@ -1,0 +1,221 @@
+// Test driver for the end-to-end runs: works the windows and processes of the Wine prefix it
+// runs in. Each command prints its answer and then a line "ok" or "error <reason>". With the
+// command "serve" it reads commands line by line from standard input, so one process can
+// answer many questions quickly.
+//
+//   pid NAME                      process id of the first process with that exe name
+//   counts PID                    GDI objects and kernel handles of that process
+//   windows                       every window: hwnd parent pid visible l t r b class text
+//   viewer [TIMEOUT_MS]           the viewer's frame, view, pid and view client (screen coords)
+//   post HWND MSG WPARAM LPARAM   PostMessageW
+//   send HWND MSG WPARAM LPARAM [TIMEOUT_MS]   SendMessageTimeoutW, prints the result
+//   timer N                       N synchronous WM_TIMER (IDT_POLL) to the view, prints ms
+//   cycles N                      N times: Connect, one timer tick, Disconnect; prints ms
+//   foreground HWND               SetForegroundWindow
+//   place HWND X Y W H            SetWindowPos
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HandleCount.h"
+#include "RemoteProbe.h"
+#include "WindowQueries.h"
+
+namespace {
+
+constexpr UINT kConnect = 32775, kDisconnect = 32776;
+
+std::string Utf8(const std::wstring& w)
+{
+    if (w.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    for (char& c : s)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    return s;
+}
+
+std::wstring Wide(const std::string& s)
+{
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+ULONG_PTR Number(const std::string& s)
+{
+    return static_cast<ULONG_PTR>(std::strtoll(s.c_str(), nullptr, 0));
+}
+
+std::wstring ProbePath()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    path.resize(path.find_last_of(L"\\/") + 1);
+    return path + L"QvResourceProbe.dll";
+}
+
+class Driver {
+public:
+    // Runs one command; false ends a serving loop.
+    bool Run(const std::vector<std::string>& args)
+    {
+        std::ostringstream out;
+        std::string error;
+        if (args.empty())
+            error = "no command";
+        else if (args[0] == "quit")
+            return false;
+        else
+            error = Dispatch(args, out);
+        std::fputs(out.str().c_str(), stdout);
+        m_failed = !error.empty();
+        if (error.empty())
+            std::fputs("ok\n", stdout);
+        else
+            std::printf("error %s\n", error.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    std::string Dispatch(const std::vector<std::string>& a, std::ostringstream& out)
+    {
+        const std::string& cmd = a[0];
+        auto need = [&](size_t n) { return a.size() >= n + 1; };
+        if (cmd == "pid" && need(1)) {
+            const DWORD pid = FindProcessId(Wide(a[1]));
+            if (!pid)
+                return "no such process";
+            out << pid << "\n";
+        } else if (cmd == "counts" && need(1)) {
+            const DWORD pid = static_cast<DWORD>(Number(a[1]));
+            auto& probe = m_probes[pid];
+            if (!probe) {
+                auto fresh = std::make_unique<CRemoteProbe>(pid);
+                if (!fresh->Attach(ProbePath()))
+                    return fresh->Error();
+                probe = std::move(fresh);
+            }
+            int gdi = 0;
+            const int handles = SystemHandleCount(pid);
+            if (handles < 0)
+                return "the system handle table cannot be read";
+            if (!probe->CountGdiObjects(gdi)) {
+                const std::string why = probe->Error();
+                m_probes.erase(pid);
+                return why;
+            }
+            out << "gdi=" << gdi << " handles=" << handles << "\n";
+        } else if (cmd == "windows") {
+            for (const WindowEntry& e : ListWindows()) {
+                const RECT& r = e.screenRect;
+                out << reinterpret_cast<ULONG_PTR>(e.hwnd) << "\t" << reinterpret_cast<ULONG_PTR>(e.parent) << "\t"
+                    << e.pid << "\t" << e.visible << "\t" << r.left << "\t" << r.top << "\t" << r.right << "\t"
+                    << r.bottom << "\t" << Utf8(e.className) << "\t" << Utf8(e.text) << "\n";
+            }
+        } else if (cmd == "viewer") {
+            ViewerWindows v;
+            if (!FindViewer(need(1) ? static_cast<DWORD>(Number(a[1])) : 0, v))
+                return "no viewer window";
+            const RECT& r = v.viewClient;
+            out << "frame=" << reinterpret_cast<ULONG_PTR>(v.frame) << " view=" << reinterpret_cast<ULONG_PTR>(v.view)
+                << " pid=" << v.pid << " client=" << r.left << "," << r.top << "," << r.right << "," << r.bottom
+                << "\n";
+        } else if (cmd == "post" && need(4)) {
+            if (!PostMessageW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4])))
+                return "PostMessageW failed";
+        } else if (cmd == "send" && need(4)) {
+            DWORD_PTR result = 0;
+            const UINT timeout = need(5) ? static_cast<UINT>(Number(a[5])) : 10000;
+            if (!SendMessageTimeoutW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4]),
+                                     SMTO_NORMAL, timeout, &result))
+                return "SendMessageTimeoutW failed or timed out";
+            out << static_cast<LONG_PTR>(result) << "\n";
+        } else if (cmd == "timer" && need(1)) {
+            return Repeat(Number(a[1]), out, [](const ViewerWindows& v) { return Send(v.view, WM_TIMER, 1); });
+        } else if (cmd == "cycles" && need(1)) {
+            return Repeat(Number(a[1]), out, [](const ViewerWindows& v) {
+                return Send(v.frame, WM_COMMAND, kConnect) && Send(v.view, WM_TIMER, 1) &&
+                       Send(v.frame, WM_COMMAND, kDisconnect);
+            });
+        } else if (cmd == "foreground" && need(1)) {
+            if (!SetForegroundWindow(Hwnd(a[1])))
+                return "SetForegroundWindow failed";
+        } else if (cmd == "place" && need(5)) {
+            if (!SetWindowPos(Hwnd(a[1]), nullptr, static_cast<int>(Number(a[2])), static_cast<int>(Number(a[3])),
+                              static_cast<int>(Number(a[4])), static_cast<int>(Number(a[5])),
+                              SWP_NOZORDER | SWP_NOACTIVATE))
+                return "SetWindowPos failed";
+        } else {
+            return "unknown command or missing arguments: " + cmd;
+        }
+        return std::string();
+    }
+
+    static HWND Hwnd(const std::string& s) { return reinterpret_cast<HWND>(Number(s)); }
+
+    static bool Send(HWND hwnd, UINT msg, WPARAM wp)
+    {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(hwnd, msg, wp, 0, SMTO_NORMAL, 15000, &result) != 0;
+    }
+
+    template <typename Step>
+    static std::string Repeat(ULONG_PTR n, std::ostringstream& out, Step step)
+    {
+        ViewerWindows v;
+        if (!FindViewer(0, v))
+            return "no viewer window";
+        LARGE_INTEGER f, t0, t1;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&t0);
+        for (ULONG_PTR i = 0; i < n; ++i)
+            if (!step(v))
+                return "step " + std::to_string(i) + " failed or timed out";
+        QueryPerformanceCounter(&t1);
+        out << (t1.QuadPart - t0.QuadPart) * 1000.0 / f.QuadPart << "\n";
+        return std::string();
+    }
+
+    std::map<DWORD, std::unique_ptr<CRemoteProbe>> m_probes;
+
+public:
+    bool m_failed = false;
+};
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(line);
+    for (std::string p; in >> p;)
+        parts.push_back(p);
+    return parts;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Driver driver;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] != "serve")
+        return driver.Run(args), driver.m_failed ? 1 : 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin))
+        if (!driver.Run(Split(line)))
+            break;
+    return 0;
+}

@@ -1,0 +1,332 @@
+"""A loopback relay between the viewer's RAPI.DLL stand-in and the handheld's service that
+reads the traffic it passes on: commands the viewer sends, frame replies the handheld sends.
+Neither end is changed or slowed beyond one extra loopback hop; the counts are what crossed.
+
+Run alone (for the demo): python3 framemeter.py --target PORT --port-file F --stats-file F
+"""
+import argparse
+import json
+import os
+import signal
+import socket
+import struct
+import threading
+import time
+import zlib
+
+MAGIC = 0x49505251
+OP_INVOKE = 2
+CMD_CLOSE, CMD_SCREEN, CMD_INPUT = 0, 1000, 1001
+INPUT_RECORD_SIZE = 28
+FRAME_INFO_SIZE = 1064
+
+
+class _Reader:
+    """Pulls exact byte counts out of a growing buffer."""
+
+    def __init__(self):
+        self.buf = bytearray()
+
+    def feed(self, data):
+        self.buf += data
+
+    def take(self, n):
+        if len(self.buf) < n:
+            return None
+        out = bytes(self.buf[:n])
+        del self.buf[:n]
+        return out
+
+
+class Connection:
+    """What one relayed connection carried."""
+
+    def __init__(self, number):
+        self.number = number
+        self.op = None
+        self.library = self.function = None
+        self.result = None
+        self.commands = {"screen": 0, "input": 0, "close": 0, "other": 0}
+        self.inputs = []          # (type, a, b, flags) of each record: dx, dy or vk, scan
+        self.frames = 0
+        self.compressed_bytes = 0
+        self.empty_frames = 0     # replies with cbCompressed 0
+        self.last_size = None     # (width, height) of the newest frame
+        self.last_frame = None    # raw zlib bytes of the newest frame (kept when asked)
+        self.viewer_closed_at = None
+        self.device_closed_at = None
+        self.opened_at = time.time()
+        self.header_known = threading.Event()
+
+    def summary(self):
+        return {
+            "number": self.number, "op": self.op, "library": self.library,
+            "function": self.function, "result": self.result, "commands": dict(self.commands),
+            "frames": self.frames, "compressed_bytes": self.compressed_bytes,
+            "empty_frames": self.empty_frames, "last_size": self.last_size,
+            "viewer_closed": self.viewer_closed_at is not None,
+            "device_closed": self.device_closed_at is not None,
+        }
+
+
+class FrameMeter:
+    def __init__(self, target_port, keep_frames=False, decode_sizes=True):
+        self.target_port = target_port
+        self.keep_frames = keep_frames
+        self.decode_sizes = decode_sizes
+        self.lock = threading.Lock()
+        self.connections = []
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(64)
+        self.port = self.listener.getsockname()[1]
+        self._stopping = False
+        self._sockets = set()
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+
+    # --- queries -------------------------------------------------------------------
+    def invocations(self):
+        with self.lock:
+            return [c for c in self.connections if c.op == OP_INVOKE]
+
+    def current(self):
+        inv = self.invocations()
+        return inv[-1] if inv else None
+
+    def total_frames(self):
+        return sum(c.frames for c in self.invocations())
+
+    def wait_for(self, predicate, timeout=10.0, step=0.05):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if predicate():
+                return True
+            time.sleep(step)
+        return predicate()
+
+    def wait_frames(self, n, timeout=10.0):
+        """Waits until n more frames have crossed than now; returns the new total."""
+        start = self.total_frames()
+        self.wait_for(lambda: self.total_frames() >= start + n, timeout)
+        return self.total_frames() - start
+
+    def stats(self):
+        inv = self.invocations()
+        frames = sum(c.frames for c in inv)
+        compressed = sum(c.compressed_bytes for c in inv)
+        return {
+            "connections": len(inv),
+            "frames": frames,
+            "compressed_bytes": compressed,
+            "bytes_per_frame": (compressed / frames) if frames else 0,
+            "inputs": sum(c.commands["input"] for c in inv),
+            "last_size": inv[-1].last_size if inv else None,
+            "per_connection": [c.summary() for c in inv],
+        }
+
+    def stop(self):
+        self._stopping = True
+        try:
+            self.listener.close()
+        except OSError:
+            pass
+        with self.lock:
+            socks = list(self._sockets)
+        for s in socks:
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    # --- relay ---------------------------------------------------------------------
+    def _accept(self):
+        while not self._stopping:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+
+    def _serve(self, client):
+        try:
+            server = socket.create_connection(("127.0.0.1", self.target_port), timeout=5)
+        except OSError:
+            client.close()
+            return
+        server.settimeout(None)
+        for s in (client, server):
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with self.lock:
+            conn = Connection(len(self.connections))
+            self.connections.append(conn)
+            self._sockets.update((client, server))
+        up = threading.Thread(target=self._pump, args=(client, server, conn, True), daemon=True)
+        up.start()
+        self._pump(server, client, conn, False)
+        up.join()
+        with self.lock:
+            self._sockets.discard(client)
+            self._sockets.discard(server)
+        client.close()
+        server.close()
+
+    def _pump(self, src, dst, conn, from_viewer):
+        parse = self._parse_viewer if from_viewer else self._parse_device
+        reader = _Reader()
+        state = {"stage": 0}
+        while True:
+            try:
+                data = src.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                break
+            try:
+                dst.sendall(data)
+            except OSError:
+                break
+            reader.feed(data)
+            parse(reader, state, conn)
+        now = time.time()
+        if from_viewer:
+            conn.viewer_closed_at = now
+        else:
+            conn.device_closed_at = now
+        conn.header_known.set()
+        try:
+            dst.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def _parse_viewer(self, r, st, conn):
+        while True:
+            if st["stage"] == 0:
+                head = r.take(8)
+                if head is None:
+                    return
+                magic, op = struct.unpack("<II", head)
+                conn.op = op if magic == MAGIC else -1
+                st["stage"] = 1 if op == OP_INVOKE else 9
+                if st["stage"] == 9:
+                    conn.header_known.set()
+            elif st["stage"] == 1:
+                body = r.take(12)
+                if body is None:
+                    return
+                st["lens"] = struct.unpack("<III", body)
+                st["stage"] = 2
+            elif st["stage"] == 2:
+                lib, fn, cb = st["lens"]
+                names = r.take(2 * (lib + fn) + cb)
+                if names is None:
+                    return
+                conn.library = names[:2 * lib].decode("utf-16-le", "replace")
+                conn.function = names[2 * lib:2 * (lib + fn)].decode("utf-16-le", "replace")
+                conn.header_known.set()
+                st["stage"] = 3
+            elif st["stage"] == 3:
+                word = r.take(4)
+                if word is None:
+                    return
+                cmd = struct.unpack("<I", word)[0]
+                if cmd == CMD_SCREEN:
+                    conn.commands["screen"] += 1
+                elif cmd == CMD_CLOSE:
+                    conn.commands["close"] += 1
+                elif cmd == CMD_INPUT:
+                    conn.commands["input"] += 1
+                    st["stage"] = 4
+                else:
+                    conn.commands["other"] += 1
+            elif st["stage"] == 4:
+                rec = r.take(INPUT_RECORD_SIZE)
+                if rec is None:
+                    return
+                kind = struct.unpack_from("<I", rec, 0)[0]
+                if kind == 0:
+                    dx, dy, _data, flags = struct.unpack_from("<iiII", rec, 4)
+                    conn.inputs.append(("mouse", dx, dy, flags))
+                else:
+                    vk, scan, flags = struct.unpack_from("<HHI", rec, 4)
+                    conn.inputs.append(("key", vk, scan, flags))
+                st["stage"] = 3
+            else:
+                r.buf.clear()
+                return
+
+    def _parse_device(self, r, st, conn):
+        while True:
+            if st["stage"] == 0:
+                word = r.take(4)
+                if word is None:
+                    return
+                conn.header_known.wait(5)
+                conn.result = struct.unpack("<i", word)[0]
+                st["stage"] = 1 if (conn.op == OP_INVOKE and conn.result >= 0) else 9
+            elif st["stage"] == 1:
+                head = r.take(12)
+                if head is None:
+                    return
+                tag, cb_comp, cb_payload = struct.unpack("<III", head)
+                st["reply"] = (tag, cb_comp, cb_payload)
+                if cb_comp == 0:
+                    with self.lock:
+                        conn.empty_frames += 1
+                else:
+                    st["stage"] = 2
+            elif st["stage"] == 2:
+                tag, cb_comp, cb_payload = st["reply"]
+                data = r.take(cb_comp)
+                if data is None:
+                    return
+                size = None
+                if self.decode_sizes:
+                    try:
+                        head = zlib.decompressobj().decompress(data, 16)
+                        size = struct.unpack_from("<ii", head, 4)
+                    except (zlib.error, struct.error):
+                        size = None
+                with self.lock:
+                    conn.frames += 1
+                    conn.compressed_bytes += cb_comp
+                    if size:
+                        conn.last_size = size
+                    if self.keep_frames:
+                        conn.last_frame = data
+                st["stage"] = 1
+            else:
+                r.buf.clear()
+                return
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--target", type=int, required=True, help="the handheld service's port")
+    ap.add_argument("--port-file", required=True, help="written with the relay's own port")
+    ap.add_argument("--stats-file", required=True, help="JSON counts, rewritten every second")
+    args = ap.parse_args()
+    meter = FrameMeter(args.target)
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+
+    def write_stats():
+        tmp = args.stats_file + ".tmp"
+        with open(tmp, "w") as f:
+            json.dump(meter.stats(), f)
+        os.replace(tmp, args.stats_file)
+
+    with open(args.port_file + ".tmp", "w") as f:
+        f.write("%d\n" % meter.port)
+    os.replace(args.port_file + ".tmp", args.port_file)
+    while not done.wait(1.0):
+        write_stats()
+    write_stats()
+    meter.stop()
+
+
+if __name__ == "__main__":
+    main()

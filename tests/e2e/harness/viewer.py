@@ -1,0 +1,122 @@
+"""Quorvant.exe in a Wine prefix and on an X display of its own, with a driver beside it."""
+import os
+import subprocess
+import time
+
+from . import screen
+from .driver import Driver
+from .xenv import WineServer, Xvfb, prefix_env, prefix_init, stop_process
+
+WM_CLOSE, WM_COMMAND, WM_VSCROLL, WM_HSCROLL = 0x0010, 0x0111, 0x0115, 0x0114
+ID_FILE_CONNECT, ID_FILE_DISCONNECT, ID_EDIT_COPY, ID_APP_EXIT = 32775, 32776, 57634, 57665
+SB_BOTTOM, SB_TOP = 7, 6
+
+
+class Viewer:
+    def __init__(self, build, service_port, geometry="1024x768", prefix_name="e2e-viewer"):
+        self.bin = os.path.join(build, "bin")
+        self.x = Xvfb(geometry)
+        self.display = self.x.display
+        self.server = self.proc = self.driver = None
+        try:
+            self.prefix = os.path.join(build, "wine", prefix_name)
+            prefix_init(self.prefix)
+            self.server = WineServer(self.prefix, self.display)
+            self.env = prefix_env(self.prefix, self.display)
+            self.env["QUORVANT_RAPI_PORT"] = str(service_port)
+            self.proc = subprocess.Popen(["wine", os.path.join(self.bin, "Quorvant.exe")], env=self.env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+            self.driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
+            self.refresh(20000)
+            # The frame lays its view out after creation; wait until the view has its size.
+            deadline = time.time() + 10
+            while self.client[2] <= self.client[0] and time.time() < deadline:
+                time.sleep(0.1)
+                self.refresh()
+        except Exception:
+            self.stop()
+            raise
+
+    # --- windows -------------------------------------------------------------------
+    def refresh(self, timeout_ms=0):
+        w = self.driver.viewer(timeout_ms)
+        self.frame, self.view, self.pid, self.client = w["frame"], w["view"], w["pid"], w["client"]
+        return w
+
+    def client_size(self):
+        l, t, r, b = self.refresh()["client"]
+        return r - l, b - t
+
+    def post_command(self, command):
+        self.driver.ask("post", self.frame, WM_COMMAND, command, 0)
+
+    def send_command(self, command, timeout_ms=15000):
+        self.driver.ask("send", self.frame, WM_COMMAND, command, 0, timeout_ms)
+
+    def connect(self):
+        # Sent, not posted: Connect waits for the link, and the answer means it has returned.
+        self.send_command(ID_FILE_CONNECT)
+
+    def disconnect(self):
+        self.send_command(ID_FILE_DISCONNECT)
+
+    def scroll_to_bottom_right(self):
+        self.driver.ask("send", self.view, WM_VSCROLL, SB_BOTTOM, 0)
+        self.driver.ask("send", self.view, WM_HSCROLL, SB_BOTTOM, 0)
+
+    def place(self, x, y, w, h):
+        self.driver.ask("place", self.frame, x, y, w, h)
+        self.refresh()
+
+    def foreground(self):
+        self.driver.ask("foreground", self.frame)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    # --- X input in the view (coordinates relative to the view's client area) --------
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
+
+    def _screen(self, x, y):
+        return self.client[0] + x, self.client[1] + y
+
+    def click(self, x, y):
+        self._xdotool("mousemove", *self._screen(x, y), "click", 1)
+
+    def drag(self, points):
+        first = self._screen(*points[0])
+        self._xdotool("mousemove", *first, "mousedown", 1)
+        for p in points[1:]:
+            self._xdotool("mousemove", *self._screen(*p))
+            time.sleep(0.02)
+        self._xdotool("mouseup", 1)
+
+    def type_text(self, text):
+        self._xdotool("type", "--delay", 60, text)
+
+    def key(self, *names):
+        self._xdotool("key", "--delay", 60, *names)
+
+    # --- pictures ------------------------------------------------------------------
+    def grab_view(self):
+        l, t, r, b = self.client
+        return screen.grab(self.display, l, t, r - l, b - t)
+
+    def save_png(self, path):
+        screen.save_root_png(self.display, path)
+
+    # --- end -----------------------------------------------------------------------
+    def close_window(self, timeout=15):
+        """Closes the frame as the close box does; returns the program's exit code."""
+        self.driver.ask("post", self.frame, WM_CLOSE, 0, 0)
+        return self.proc.wait(timeout)
+
+    def stop(self):
+        if self.driver:
+            self.driver.close()
+        if self.server:
+            self.server.stop()
+        stop_process(self.proc)
+        self.x.stop()
