@@ -57,7 +57,10 @@ qv_start_wineserver() {
   QV_PREFIXES+=("$dir")
   # Start the prefix's own background services now, detached from our output: started later
   # by a test, they would inherit the test's pipes and keep ctest waiting after it ends.
-  WINEPREFIX=$dir wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # They include the prefix's virtual desktop, which stays up and must therefore get the
+  # display this prefix is paired with (the one qv_start_xvfb gave last), or every later
+  # program in that desktop has no screen.
+  DISPLAY=${QV_DISPLAY:-${DISPLAY:-}} WINEPREFIX=$dir wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 qv_env_cleanup() {
