@@ -9,6 +9,7 @@
 //       127.0.0.1:P with the device library's own CScreenServer over the stand-in TCP stream,
 //       timing its screen blit and compression through the library's platform table. When
 //       the connection ends it writes FILE and exits.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -108,7 +109,7 @@ void Serve(ServeJob& job)
 
     const uint16_t port = static_cast<uint16_t>(args.GetInt(L"port", 0));
     CWinsockSession winsock;
-    CSocket socket = AcceptOneLoopback(port, 180000);
+    CSocket socket = AcceptOneLoopback(port, 60000);
     if (CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket))) {
         auto* timed = new TimedStream(tcp, log);
         tcp->Release(); // the decorator holds it now

@@ -12,6 +12,7 @@
 //       Then reads the host's report and appends one row of medians to the results file.
 //   table --results FILE
 //       Prints the results file as markdown.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <zlib.h>
@@ -140,15 +141,19 @@ public:
         return true;
     }
 
-    void Fetches(EventLog& log, int count)
+    // Returns how many fetches failed.
+    int Fetches(EventLog& log, int count)
     {
+        int failed = 0;
         for (int i = 0; i < count; ++i) {
             const int64_t begin = Now();
-            m_view.FetchFrame();
+            const HRESULT hr = m_view.FetchFrame();
             log.Add(EventKind::Fetch, begin, Now());
+            failed += FAILED(hr) ? 1 : 0;
             ::KillTimer(m_view.m_hWnd, CQuorvantView::IDT_POLL);
             Pump();
         }
+        return failed;
     }
 
     // A press at spread positions of the screen, each followed by a release that is not timed.
@@ -201,6 +206,10 @@ public:
         Fetches(m_log, m_s.frames);
         m_clicksOk = Clicks(m_log, m_s.frames);
         SetUncompressLog(nullptr);
+        // The view lets go of the stream, so that it can connect the shipped way; the host's
+        // connection stays open, because the host ends the shipped service when it closes.
+        m_view.m_bConnected = false;
+        m_view.m_pStream = nullptr;
     }
 
     void CloseInstrumented()
@@ -210,8 +219,6 @@ public:
         const uint32_t close = CMD_CLOSE;
         ULONG done = 0;
         m_timed->Write(&close, sizeof(close), &done);
-        m_view.m_bConnected = false;
-        m_view.m_pStream = nullptr;
         m_timed->Release();
         m_timed = nullptr;
     }
@@ -251,8 +258,11 @@ public:
         ::KillTimer(m_view.m_hWnd, CQuorvantView::IDT_POLL);
         Fetches(log, m_s.warmup);
         log.Clear();
-        Fetches(log, m_s.frames);
+        const int failed = Fetches(log, m_s.frames);
         const bool clicks = Clicks(log, m_s.frames);
+        if (failed != 0)
+            std::fprintf(stderr, "FramePipelineBench: %d of %d fetches of the shipped chain failed\n", failed,
+                         m_s.frames);
         m_view.Disconnect();
         Pump();
         m_probe->SetLog(&m_log);
@@ -271,6 +281,9 @@ public:
                 continue;
             (e.kind == EventKind::Fetch ? fetches : inputs).push_back(TicksToMs(paintEnd - e.begin));
         }
+        if (fetches.size() < static_cast<size_t>(m_s.frames))
+            std::fprintf(stderr, "FramePipelineBench: the shipped chain painted %u of %d fetched frames\n",
+                         static_cast<unsigned>(fetches.size()), m_s.frames);
         row.shippedFetchMs = Median(fetches);
         if (clicks)
             row.shippedInputMs = Median(inputs);
@@ -282,6 +295,7 @@ public:
 
 private:
     const Settings& m_s;
+    CWinsockSession m_winsock; // the connection to the host is made before any stream exists
     HWND m_host = nullptr;
     CQuorvantView m_view;
     std::unique_ptr<ViewProbe> m_probe;
@@ -365,15 +379,22 @@ int RunMeasure(const Arguments& args)
     row.height = s.height;
     row.kind = Narrow(s.kind);
 
+    // A run that fails still leaves its row, so that the table says what was not measured.
+    auto fail = [&](const char* why) {
+        std::fprintf(stderr, "FramePipelineBench: %dx%d %s: %s\n", s.width, s.height, row.kind.c_str(), why);
+        ResultRow empty;
+        empty.width = s.width;
+        empty.height = s.height;
+        empty.kind = row.kind;
+        AppendResultFile(s.resultsPath, empty);
+        return 1;
+    };
+
     Bench bench(s);
-    if (!bench.Open()) {
-        std::fprintf(stderr, "FramePipelineBench: no view window\n");
-        return 1;
-    }
-    if (!bench.OpenInstrumented()) {
-        std::fprintf(stderr, "FramePipelineBench: the device host did not answer on port %u\n", s.hostPort);
-        return 1;
-    }
+    if (!bench.Open())
+        return fail("no view window");
+    if (!bench.OpenInstrumented())
+        return fail("the device host did not answer");
     bench.RunInstrumented();
     const int frameWidth = bench.View().m_nFrameWidth, frameHeight = bench.View().m_nFrameHeight;
     bench.MeasureViewerFloors(row);
@@ -382,14 +403,12 @@ int RunMeasure(const Arguments& args)
     bench.CloseInstrumented();
 
     DeviceReport device;
-    if (!WaitForReport(s.reportPath, &device)) {
-        std::fprintf(stderr, "FramePipelineBench: no report from the device host\n");
-        return 1;
-    }
+    if (!WaitForReport(s.reportPath, &device))
+        return fail("no report from the device host");
     if (frameWidth != s.width || frameHeight != s.height || device.width != s.width || device.height != s.height) {
-        std::fprintf(stderr, "FramePipelineBench: asked for %dx%d, the frames were %dx%d, the device screen %dx%d\n",
-                     s.width, s.height, frameWidth, frameHeight, device.width, device.height);
-        return 1;
+        std::fprintf(stderr, "FramePipelineBench: the frames were %dx%d, the device screen %dx%d\n", frameWidth,
+                     frameHeight, device.width, device.height);
+        return fail("the device screen did not have the size asked for");
     }
     row.floorScreenBlitMs = Median(device.screenBlitFloorMs);
     FillStages(s, AnalyseViewLog(bench.Log().Events()), device, row);

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds and runs the frame-pipeline benchmark headless and prints its markdown table.
+#
+# The handheld and the viewer each get their own Xvfb display and Wine prefix: in one prefix
+# the screen metrics of every process follow the newest virtual desktop. For every screen
+# size and kind, BenchDevice.exe makes a virtual desktop of that size in the handheld's
+# prefix, covers it with the content, and serves the device library's CScreenServer beside
+# the shipped device service; FramePipelineBench.exe then drives the real view against both
+# and appends one row of medians. Everything started here is stopped by pid.
+#
+# Environment: QUORVANT_BUILD (default build-bench), QV_BENCH_FRAMES (frames per median,
+# default 60, at least 30), QV_BENCH_SIZES, QV_BENCH_KINDS (space-separated subsets).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORVANT_BUILD:-$root/build-bench}
+export QUORVANT_BUILD=$build
+frames=${QV_BENCH_FRAMES:-60}
+read -r -a sizes <<<"${QV_BENCH_SIZES:-240x320 480x640 800x480}"
+read -r -a kinds <<<"${QV_BENCH_KINDS:-ui photo blank}"
+
+mkdir -p "$build"
+if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
+  tail -40 "$build/bench-build.log" >&2
+  exit 1
+fi
+
+# shellcheck source=lib/wine-env.sh
+source "$root/scripts/lib/wine-env.sh"
+trap qv_env_cleanup EXIT
+
+bin=$build/bin
+out=$build/bench-results
+mkdir -p "$out"
+rm -f "$out"/*.txt "$out"/*.bmp "$out"/*.png "$out/results.tsv" "$out/table.md"
+
+# Windows path of a file below / (every prefix maps drive Z: to the root).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+qv_start_xvfb 1280x1024
+viewer_display=$QV_DISPLAY
+viewer_prefix=$build/wine/bench-viewer
+qv_prefix_init "$viewer_prefix"
+qv_start_wineserver "$viewer_prefix"
+
+# Large enough for the largest virtual desktop; only one exists at a time.
+qv_start_xvfb 1024x768
+device_display=$QV_DISPLAY
+device_prefix=$build/wine/bench-device
+qv_prefix_init "$device_prefix"
+qv_start_wineserver "$device_prefix"
+
+results=$out/results.tsv
+status=0
+for size in "${sizes[@]}"; do
+  for kind in "${kinds[@]}"; do
+    host_port=$(free_port)
+    service_port=$(free_port)
+    report=$out/device-$size-$kind.txt
+    # Injected moves are undone while the X pointer lies outside the handheld's desktop.
+    DISPLAY=$device_display xdotool mousemove 1 1 2>/dev/null || true
+
+    WINEPREFIX=$device_prefix DISPLAY=$device_display QUORVANT_RAPI_PORT=$service_port \
+      wine "$bin/BenchDevice.exe" launch --desktop "bench$size$kind" --size "$size" -- \
+      serve --kind "$kind" --port "$host_port" --runs "$frames" --report "$(winpath "$report")" \
+      --snapshot "$(winpath "$out/screen-$size-$kind.bmp")" --service "$(winpath "$bin/RapiService.exe")" \
+      </dev/null >"$out/device-$size-$kind.log" 2>&1 &
+    device_pid=$!
+
+    if ! WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display QUORVANT_RAPI_PORT=$service_port \
+      wine "$bin/FramePipelineBench.exe" measure --size "$size" --kind "$kind" --host-port "$host_port" \
+      --report "$(winpath "$report")" --results "$(winpath "$results")" --frames "$frames" --shipped \
+      </dev/null; then
+      status=1
+    fi
+    # The host ends by itself once its connection has ended (or after its wait for one).
+    wait "$device_pid" || status=1
+    if command -v convert >/dev/null && [ -f "$out/screen-$size-$kind.bmp" ]; then
+      convert "$out/screen-$size-$kind.bmp" "$out/screen-$size-$kind.png" 2>/dev/null &&
+        rm -f "$out/screen-$size-$kind.bmp"
+    fi
+  done
+done
+
+WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display \
+  wine "$bin/FramePipelineBench.exe" table --results "$(winpath "$results")" </dev/null | tee "$out/table.md"
+echo
+echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(wine --version)"
+echo "Results and captured screens: $out"
+exit $status
