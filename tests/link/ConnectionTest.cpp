@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ClipboardReader.h"
+#include "LinkHarness.h"
+#include "MessageBoxWatcher.h"
+
+namespace {
+
+// The view's RAPI.DLL is this folder's fake; it is loaded while a view exists.
+FakeRapiState& Fake()
+{
+    FakeRapiState* fake = LoadedFakeRapi();
+    if (fake == nullptr) {
+        ADD_FAILURE() << "the fake RAPI.DLL is not loaded";
+        static FakeRapiState none;
+        return none;
+    }
+    return *fake;
+}
+
+void ExpectErrorBox(const SeenMessageBox& box, const wchar_t* text, HWND view, const std::string& what)
+{
+    EXPECT_EQ(box.caption, L"Error") << what;
+    EXPECT_EQ(box.text, text) << what;
+    EXPECT_EQ(box.owner, GetAncestor(view, GA_ROOT)) << what << ": owned by the view's window";
+    EXPECT_EQ(box.buttonIds, std::vector<int>{IDOK}) << what << ": an OK button alone";
+    EXPECT_FALSE(box.hasIcon) << what;
+}
+
+uint16_t ShiftedPattern(int x, int y)
+{
+    return PatternPixel(x + 7, y + 3);
+}
+
+} // namespace
+
+TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
+{
+    HostedView hosted;
+    FakeRapiState& fake = Fake();
+    AnsweringStream stream;
+    stream.replies.push_back(FrameReply(240, 320));
+    fake.nextStream = &stream;
+    hosted.view.m_nPollInterval = 200;
+    hosted.view.m_bLButtonDown = true;
+    MessageBoxWatcher boxes;
+
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(hosted.view.Connect());
+    EXPECT_TRUE(hosted.view.m_bConnected);
+    EXPECT_FALSE(hosted.view.m_bLButtonDown);
+    EXPECT_EQ(hosted.view.m_pStream, &stream);
+    EXPECT_EQ(fake.initCalls, 1);
+    EXPECT_EQ(fake.initCbSize, 12u);
+    EXPECT_EQ(fake.initEventIn, nullptr);
+    EXPECT_EQ(fake.initResultIn, 0);
+    EXPECT_EQ(fake.invokeCalls, 1);
+    EXPECT_STREQ(fake.invokeDll, L"Pellisard.dll");
+    EXPECT_STREQ(fake.invokeFunction, L"Orvenlink");
+    EXPECT_EQ(fake.invokeCbInput, 0u);
+    EXPECT_EQ(fake.invokeInput, nullptr);
+    EXPECT_TRUE(fake.invokeOutputAddresses);
+    EXPECT_TRUE(fake.invokeStreamAddress);
+    EXPECT_EQ(fake.invokeReserved, 0u);
+    EXPECT_EQ(fake.uninitCalls, 0);
+    EXPECT_TRUE(stream.writes.empty()) << "nothing crosses before the first poll";
+
+    // The first frame comes with the first tick of the poll timer, one period later.
+    ASSERT_TRUE(PumpUntil([&] { return hosted.view.m_nFrameWidth == 240; }, 3000));
+    const DWORD firstFrameAfter = GetTickCount() - start;
+    EXPECT_GE(firstFrameAfter, 150u);
+    EXPECT_EQ(SentCommands(stream).front().kind, SentCommand::Screen);
+
+    // A second Connect changes nothing, and polling goes on.
+    EXPECT_FALSE(hosted.view.Connect());
+    EXPECT_EQ(fake.initCalls, 1);
+    EXPECT_EQ(hosted.view.m_pStream, &stream);
+    const size_t polls = CountOf(SentCommands(stream), SentCommand::Screen);
+    PumpFor(700);
+    EXPECT_GE(CountOf(SentCommands(stream), SentCommand::Screen), polls + 2);
+    EXPECT_TRUE(boxes.seen.empty());
+
+    hosted.view.Disconnect();
+    EXPECT_FALSE(hosted.view.m_bConnected);
+}
+
+TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
+{
+    HostedView hosted;
+    FakeRapiState& fake = Fake();
+    ReleaseWatchingStream stream;
+    stream.fake = &fake;
+    fake.nextStream = &stream;
+    ASSERT_TRUE(hosted.view.Connect());
+
+    hosted.view.Disconnect();
+    EXPECT_EQ(stream.writes, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 0}})) << "one 4-byte CMD_CLOSE";
+    EXPECT_TRUE(stream.closeWasLastWriteAtRelease);
+    EXPECT_EQ(stream.uninitCallsAtRelease, 0) << "released before RAPI is stopped";
+    EXPECT_EQ(stream.refs, 0) << "the view's one reference is gone";
+    EXPECT_EQ(fake.uninitCalls, 1);
+    EXPECT_FALSE(hosted.view.m_bConnected);
+    EXPECT_EQ(hosted.view.m_pStream, nullptr);
+
+    // Disconnected: a second Disconnect and the poll ticks do nothing.
+    hosted.view.Disconnect();
+    hosted.view.SendMessage(WM_TIMER, CQuorvantView::IDT_POLL, 0);
+    EXPECT_EQ(stream.writes.size(), 1u);
+    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(fake.uninitCalls, 1);
+}
+
+TEST(Connection, DisconnectWhileDisconnectedDoesNothing)
+{
+    HostedView hosted;
+    FakeRapiState& fake = Fake();
+    hosted.view.Disconnect();
+    EXPECT_EQ(fake.uninitCalls, 0);
+    EXPECT_FALSE(hosted.view.m_bConnected);
+}
+
+TEST(Connection, DisconnectAlsoEndsWhenTheCloseWordCannotBeWritten)
+{
+    HostedView hosted;
+    FakeRapiState& fake = Fake();
+    ReleaseWatchingStream stream;
+    stream.fake = &fake;
+    stream.writeFaults.push_back({0, {E_FAIL, -1}});
+    fake.nextStream = &stream;
+    ASSERT_TRUE(hosted.view.Connect());
+    hosted.view.Disconnect();
+    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(fake.uninitCalls, 1);
+    EXPECT_FALSE(hosted.view.m_bConnected);
+}
+
+TEST(Connection, FailedConnectsStayDisconnected)
+{
+    struct Case {
+        const char* name;
+        HRESULT initResult;
+        bool signalLink;
+        HRESULT invokeResult;
+        const wchar_t* message; // null: none shown
+        int invokeCallsPerConnect;
+        DWORD minimumWaitMs;
+    } cases[] = {
+        {"RAPI cannot start", E_FAIL, true, S_OK, L"Failed to initialize RAPI.", 0, 0},
+        {"no link within 5 s", S_OK, false, S_OK, nullptr, 0, 4900},
+        {"invocation refused", S_OK, true, E_FAIL, L"RAPI invoke failed.", 1, 0},
+    };
+    for (const Case& c : cases) {
+        HostedView hosted;
+        FakeRapiState& fake = Fake();
+        fake.initResult = c.initResult;
+        fake.signalLink = c.signalLink;
+        fake.invokeResult = c.invokeResult;
+        AnsweringStream unused;
+        fake.nextStream = &unused;
+        MessageBoxWatcher boxes;
+        ASSERT_TRUE(boxes.Installed());
+
+        // Each attempt starts RAPI again: nothing of a failed one is kept.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const std::string what = std::string(c.name) + ", attempt " + std::to_string(attempt);
+            const DWORD start = GetTickCount();
+            EXPECT_FALSE(hosted.view.Connect()) << what;
+            const DWORD elapsed = GetTickCount() - start;
+            EXPECT_GE(elapsed, c.minimumWaitMs) << what;
+            EXPECT_LT(elapsed, c.minimumWaitMs + 2500) << what;
+            EXPECT_EQ(fake.initCalls, attempt) << what;
+            EXPECT_EQ(fake.invokeCalls, attempt * c.invokeCallsPerConnect) << what;
+            EXPECT_EQ(fake.uninitCalls, 0) << what;
+            EXPECT_FALSE(hosted.view.m_bConnected) << what;
+            EXPECT_EQ(hosted.view.m_pStream, nullptr) << what;
+            ASSERT_EQ(boxes.seen.size(), c.message ? static_cast<size_t>(attempt) : 0u) << what;
+            if (c.message)
+                ExpectErrorBox(boxes.seen.back(), c.message, hosted.view.m_hWnd, what);
+        }
+        PumpFor(300);
+        EXPECT_TRUE(unused.writes.empty()) << c.name << ": no poll without a connection";
+    }
+}
+
+// Reconnecting makes a new start and a new stream; the last frame stays on view (and on the
+// clipboard when copied), and a frame of the same size keeps the scroll position.
+TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
+{
+    HostedView hosted(200, 200);
+    FakeRapiState& fake = Fake();
+    AnsweringStream first;
+    first.replies.push_back(FrameReply(240, 320));
+    fake.nextStream = &first;
+    ASSERT_TRUE(hosted.view.Connect());
+    hosted.view.FetchFrame();
+    ASSERT_EQ(hosted.view.m_nFrameWidth, 240);
+    hosted.view.SetScrollOffset(10, 50);
+    hosted.view.Disconnect();
+    ASSERT_EQ(first.refs, 0);
+
+    EXPECT_NE(hosted.view.m_dib.m_hBitmap, nullptr);
+    EXPECT_EQ(hosted.view.m_nFrameWidth, 240);
+    EXPECT_EQ(hosted.view.m_nFrameHeight, 320);
+    hosted.view.CopyToClipboard();
+    const ClipboardPicture picture = ReadClipboardElsewhere();
+    ASSERT_EQ(picture.exitCode, 0);
+    ASSERT_EQ(picture.width, 240);
+    ASSERT_EQ(picture.height, 320);
+    EXPECT_TRUE(SameColour(picture.At(0, 0), Rgb555To888(PatternPixel(0, 0))));
+    EXPECT_TRUE(SameColour(picture.At(239, 319), Rgb555To888(PatternPixel(239, 319))));
+    EXPECT_TRUE(SameColour(picture.At(100, 200), Rgb555To888(PatternPixel(100, 200))));
+
+    AnsweringStream second;
+    second.replies.push_back(FrameReply(240, 320, ShiftedPattern));
+    fake.nextStream = &second;
+    ASSERT_TRUE(hosted.view.Connect());
+    EXPECT_EQ(fake.initCalls, 2);
+    EXPECT_EQ(fake.invokeCalls, 2);
+    EXPECT_EQ(hosted.view.m_pStream, &second);
+    hosted.view.FetchFrame();
+    POINT offset = {};
+    hosted.view.GetScrollOffset(offset);
+    EXPECT_EQ(offset.x, 10);
+    EXPECT_EQ(offset.y, 50);
+    EXPECT_TRUE(first.writes.size() == 2 && SentCommands(first).back().kind == SentCommand::Close)
+        << "the old stream is not used again";
+    hosted.view.Disconnect();
+}
+
+TEST(NoRapi, EveryConnectSaysRapiCannotStart)
+{
+    HostedView hosted;
+    ASSERT_EQ(hosted.view.m_rapi.m_hModule, nullptr) << "this copy runs where no RAPI.DLL is found";
+    MessageBoxWatcher boxes;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_FALSE(hosted.view.Connect());
+        EXPECT_FALSE(hosted.view.m_bConnected);
+        ASSERT_EQ(boxes.seen.size(), static_cast<size_t>(attempt));
+        ExpectErrorBox(boxes.seen.back(), L"Failed to initialize RAPI.", hosted.view.m_hWnd,
+                       "attempt " + std::to_string(attempt));
+    }
+    hosted.view.Disconnect();
+    EXPECT_FALSE(hosted.view.m_bConnected);
+}

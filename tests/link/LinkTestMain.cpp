@@ -1,0 +1,22 @@
+// The connection tests run in a process prepared like the viewer's own start-up, so that a
+// main frame can be made in it: COM, the bar controls and the module.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "AppModule.h"
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::CoInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    _Module.Init(nullptr, ::GetModuleHandleW(nullptr));
+    const int result = RUN_ALL_TESTS();
+    _Module.Term();
+    ::CoUninitialize();
+    return result;
+}

@@ -1,0 +1,132 @@
+// The connection and the keyboard as the program's main window drives them: its accelerator
+// filter in front of the view, and its destruction closing an open connection.
+#include <gtest/gtest.h>
+
+#include "AppModule.h"
+#include "ClipboardReader.h"
+#include "LinkHarness.h"
+#include "MainFrame.h"
+#include "MessageLoop.h"
+
+namespace {
+
+// A frame made as start-up makes it, registered with this thread's loop.
+class FrameWithLoop {
+public:
+    FrameWithLoop()
+    {
+        _Module.AddMessageLoop(&loop);
+        frame.CreateEx();
+    }
+    ~FrameWithLoop()
+    {
+        if (frame.IsWindow())
+            frame.DestroyWindow();
+        Pump();
+        _Module.RemoveMessageLoop();
+    }
+    FrameWithLoop(const FrameWithLoop&) = delete;
+    FrameWithLoop& operator=(const FrameWithLoop&) = delete;
+
+    // Runs queued messages as the loop does: the frame's accelerators first.
+    void Pump()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                continue;
+            if (!loop.PreTranslateMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+    }
+
+    CMessageLoop loop;
+    CMainFrame frame;
+};
+
+void Key(WORD vk, bool up)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof(input));
+}
+
+} // namespace
+
+TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
+{
+    FrameWithLoop app;
+    ASSERT_NE(app.frame.m_hWnd, nullptr);
+    FakeRapiState* fake = LoadedFakeRapi();
+    ASSERT_NE(fake, nullptr);
+    ReleaseWatchingStream stream;
+    stream.fake = fake;
+    fake->nextStream = &stream;
+    app.frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CONNECT, 0), 0);
+    ASSERT_TRUE(app.frame.m_view.m_bConnected);
+
+    app.frame.SendMessage(WM_CLOSE);
+    EXPECT_FALSE(app.frame.IsWindow());
+    EXPECT_TRUE(stream.closeWasLastWriteAtRelease) << "CMD_CLOSE went out before the release";
+    EXPECT_EQ(stream.uninitCallsAtRelease, 0);
+    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(fake->uninitCalls, 1);
+    EXPECT_FALSE(app.frame.m_view.m_bConnected);
+}
+
+// Real keystrokes through the system's input queue: Ctrl+C's key-down becomes the copy
+// command in the accelerator filter and never reaches the view; the rest is forwarded.
+TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
+{
+    FrameWithLoop app;
+    ASSERT_NE(app.frame.m_hWnd, nullptr);
+    AnsweringStream stream;
+    CQuorvantView& view = app.frame.m_view;
+    view.m_nPollInterval = 60000;
+    view.m_pStream = &stream;
+    view.m_bConnected = true;
+    stream.replies.push_back(FrameReply(240, 320));
+    view.FetchFrame();
+    stream.writes.clear();
+
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    app.frame.ShowWindow(SW_SHOW);
+    SetForegroundWindow(app.frame.m_hWnd);
+    view.SetFocus();
+    app.Pump();
+    ASSERT_EQ(GetFocus(), view.m_hWnd);
+
+    Key(VK_CONTROL, false);
+    Key('C', false);
+    Key('C', true);
+    Key(VK_CONTROL, true);
+    const DWORD start = GetTickCount();
+    while (CountOf(SentCommands(stream), SentCommand::Input) < 3 && GetTickCount() - start < 3000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        app.Pump();
+    }
+    app.Pump();
+
+    std::vector<std::vector<uint8_t>> records;
+    for (const SentCommand& c : SentCommands(stream))
+        if (c.kind == SentCommand::Input)
+            records.push_back(c.record);
+    EXPECT_EQ(records, (std::vector<std::vector<uint8_t>>{KeyBytes(VK_CONTROL, 0), KeyBytes('C', 2),
+                                                          KeyBytes(VK_CONTROL, 2)}));
+    EXPECT_EQ(CountOf(SentCommands(stream), SentCommand::Screen), 3u);
+
+    const ClipboardPicture picture = ReadClipboardElsewhere();
+    EXPECT_EQ(picture.exitCode, 0) << "the copy command ran";
+    EXPECT_EQ(picture.width, 240);
+    EXPECT_EQ(picture.height, 320);
+
+    view.m_bConnected = false;
+    view.m_pStream = nullptr;
+}
