@@ -1,0 +1,22 @@
+// The shell's tests run in a process prepared like the viewer's own start-up: COM, the bar
+// controls and the module (with this program's resources, which include the viewer's).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "AppModule.h"
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::CoInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_BAR_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    _Module.Init(nullptr, ::GetModuleHandleW(nullptr));
+    const int result = RUN_ALL_TESTS();
+    _Module.Term();
+    ::CoUninitialize();
+    return result;
+}
