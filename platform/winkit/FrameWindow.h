@@ -241,10 +241,15 @@ public:
     }
 
     // The client window covers everything between the bars; erasing under it only flickers.
-    LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL& bHandled)
+    // A bar that has its parent draw its background (the toolbar does) sends its own context:
+    // that one gets the default erase, or the bar would stay unpainted.
+    LRESULT OnEraseBackground(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
     {
-        if (m_hWndClient != nullptr)
-            return 1;
+        if (m_hWndClient != nullptr) {
+            HWND hWndOfDC = ::WindowFromDC(reinterpret_cast<HDC>(wParam));
+            if (hWndOfDC == nullptr || hWndOfDC == this->m_hWnd)
+                return 1;
+        }
         bHandled = FALSE;
         return 0;
     }

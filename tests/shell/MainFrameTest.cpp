@@ -270,6 +270,35 @@ TEST_F(MainFrame, EachToggleHidesAndShowsItsBarMovesTheViewAndFlipsTheCheck)
     EXPECT_FALSE(MenuChecked(2, ID_VIEW_STATUS_BAR));
 }
 
+TEST_F(MainFrame, ErasesNothingUnderTheViewButPaintsTheToolbarBackgroundItAsksFor)
+{
+    // Its own context: nothing is painted, the erase counts as done.
+    HDC frameDC = ::GetDC(h.frame);
+    EXPECT_EQ(::SendMessageW(h.frame, WM_ERASEBKGND, reinterpret_cast<WPARAM>(frameDC), 0), 1);
+    ::ReleaseDC(h.frame, frameDC);
+
+    // The toolbar's context, as the toolbar sends it when it erases through its parent.
+    HWND tb = h.frame.m_hWndToolBar;
+    RECT r = {};
+    ::GetClientRect(tb, &r);
+    const POINT probe = {r.right - 4, r.bottom / 2}; // right of the last button
+    HDC tbDC = ::GetDC(tb);
+    HBRUSH red = ::CreateSolidBrush(RGB(255, 0, 0));
+    ::FillRect(tbDC, &r, red);
+    ::DeleteObject(red);
+    ASSERT_EQ(::GetPixel(tbDC, probe.x, probe.y), RGB(255, 0, 0));
+    EXPECT_NE(::SendMessageW(h.frame, WM_ERASEBKGND, reinterpret_cast<WPARAM>(tbDC), 0), 0);
+    EXPECT_EQ(::GetPixel(tbDC, probe.x, probe.y), ::GetSysColor(COLOR_WINDOW));
+    ::ReleaseDC(tb, tbDC);
+
+    // And so a repainted toolbar is never left unpainted.
+    ::InvalidateRect(tb, nullptr, TRUE);
+    ::UpdateWindow(tb);
+    tbDC = ::GetDC(tb);
+    EXPECT_EQ(::GetPixel(tbDC, probe.x, probe.y), ::GetSysColor(COLOR_WINDOW));
+    ::ReleaseDC(tb, tbDC);
+}
+
 TEST_F(MainFrame, PopupUpdateLeavesItemsOfOtherMenusAlone)
 {
     // File > Connect is outside the update map; the File popup opening changes nothing in it.
