@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "Arguments.h"
@@ -51,6 +52,14 @@ int TimedCompress(unsigned char* dest, unsigned long* destLen, const unsigned ch
     const int rc = SystemPlatform().compress(dest, destLen, source, sourceLen);
     g_log->Add(EventKind::Compress, begin, Now(), static_cast<uint32_t>(rc));
     return rc;
+}
+
+UINT TimedSendInput(UINT count, INPUT* records, int recordSize)
+{
+    const int64_t begin = Now();
+    const UINT sent = SystemPlatform().sendInput(count, records, recordSize);
+    g_log->Add(EventKind::Inject, begin, Now(), sent);
+    return sent;
 }
 
 bool SaveScreenSnapshot(const std::string& path)
@@ -106,19 +115,22 @@ void Serve(ServeJob& job)
     DevicePlatform& platform = ActivePlatform();
     platform.bitBlt = TimedBitBlt;
     platform.compress = TimedCompress;
+    platform.sendInput = TimedSendInput;
 
     const uint16_t port = static_cast<uint16_t>(args.GetInt(L"port", 0));
     CWinsockSession winsock;
     CSocket socket = AcceptOneLoopback(port, 60000);
     if (CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket))) {
-        auto* timed = new TimedStream(tcp, log);
+        auto* timed = new (std::nothrow) TimedStream(tcp, log);
         tcp->Release(); // the decorator holds it now
-        {
-            CScreenServer server(timed);
-            server.CommandLoop();
+        if (timed != nullptr) {
+            {
+                CScreenServer server(timed);
+                server.CommandLoop();
+            }
+            timed->Release();
+            job.exitCode = 0;
         }
-        timed->Release();
-        job.exitCode = 0;
     } else {
         std::fprintf(stderr, "BenchDevice: no connection on port %u\n", port);
     }
@@ -132,6 +144,9 @@ void Serve(ServeJob& job)
     }
 
     report.frames = AnalyseDeviceLog(log.Events());
+    for (const Event& e : log.Events())
+        if (e.kind == EventKind::Inject)
+            report.injectMs.push_back(TicksToMs(e.end - e.begin));
     if (!SaveDeviceReport(Narrow(args.Get(L"report")), report)) {
         std::fprintf(stderr, "BenchDevice: could not write the report\n");
         job.exitCode = 1;

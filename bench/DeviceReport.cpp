@@ -20,6 +20,10 @@ bool SaveDeviceReport(const std::string& path, const DeviceReport& report)
         for (double ms : report.screenBlitFloorMs)
             out << " " << ms;
         out << "\n";
+        out << "inject";
+        for (double ms : report.injectMs)
+            out << " " << ms;
+        out << "\n";
         for (const DeviceFrame& f : report.frames)
             out << "frame " << (f.encoded ? 1 : 0) << " " << f.captureMs << " " << f.blitMs << " " << f.compressMs
                 << " " << f.computeMs << " " << f.replyMs << " " << f.cbCompressed << "\n";
@@ -49,6 +53,10 @@ bool LoadDeviceReport(const std::string& path, DeviceReport* report)
             double ms = 0;
             while (words >> ms)
                 loaded.screenBlitFloorMs.push_back(ms);
+        } else if (key == "inject") {
+            double ms = 0;
+            while (words >> ms)
+                loaded.injectMs.push_back(ms);
         } else if (key == "frame") {
             DeviceFrame f;
             int encoded = 0;

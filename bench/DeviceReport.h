@@ -13,6 +13,7 @@ struct DeviceReport {
     int width = 0;
     int height = 0;
     std::vector<double> screenBlitFloorMs;
+    std::vector<double> injectMs; // each SendInput the device library made
     std::vector<DeviceFrame> frames;
 };
 

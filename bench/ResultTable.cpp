@@ -25,6 +25,7 @@ const NumericField kNumericFields[] = {
     {"paint_ms", &ResultRow::paintMs},
     {"fetch_ms", &ResultRow::fetchMs},
     {"input_ms", &ResultRow::inputMs},
+    {"inject_ms", &ResultRow::injectMs},
     {"compressed_bytes", &ResultRow::compressedBytes},
     {"shipped_fetch_ms", &ResultRow::shippedFetchMs},
     {"shipped_input_ms", &ResultRow::shippedInputMs},
@@ -174,13 +175,13 @@ std::string FormatMarkdown(const std::vector<ResultRow>& rows)
     std::ostringstream md;
     md << "Stages of one frame (median ms over the frames given):\n\n"
        << "| screen | kind | frames | capture (screen blit) | compress | transfer | uncompress | DIB rebuild | "
-          "paint | whole fetch | input to painted | compressed bytes |\n"
+          "paint | whole fetch | input to painted (device SendInput) | compressed bytes |\n"
        << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const ResultRow& r : rows) {
         md << "| " << ScreenCell(r) << " | " << r.kind << " | " << r.frames << " | " << Cell(r.captureMs) << " ("
            << Cell(r.captureBlitMs) << ") | " << Cell(r.compressMs) << " | " << Cell(r.transferMs) << " | "
            << Cell(r.uncompressMs) << " | " << Cell(r.rebuildMs) << " | " << Cell(r.paintMs) << " | "
-           << Cell(r.fetchMs) << " | " << Cell(r.inputMs) << " | " << Cell(r.compressedBytes, "%.0f") << " |\n";
+           << Cell(r.fetchMs) << " | " << Cell(r.inputMs) << " (" << Cell(r.injectMs) << ") | " << Cell(r.compressedBytes, "%.0f") << " |\n";
     }
     md << "\nPlatform floors measured alone, and the whole fetch against their sum (median ms):\n\n"
        << "| screen | kind | screen blit | paint blit | zlib compress | zlib uncompress | sum of floors | "

@@ -27,6 +27,7 @@ struct ResultRow {
     double paintMs = kNotMeasured;
     double fetchMs = kNotMeasured;
     double inputMs = kNotMeasured;
+    double injectMs = kNotMeasured; // the device's SendInput, inside input to painted
     double compressedBytes = kNotMeasured;
 
     // The shipped chain: RAPI.DLL stand-in, device service, Pellisard.dll.

@@ -1,7 +1,7 @@
 // FramePipelineBench.exe: the viewer side of the frame-pipeline benchmark.
 //
 //   measure --size WxH --kind K --host-port P --report FILE --results FILE
-//           [--frames N] [--warmup N] [--shipped]
+//           [--frames N] [--warmup N] [--shipped] [--dump FILE]
 //       Puts the real CQuorvantView in a window of the screen's size and measures:
 //       1. the instrumented chain: the view's own FetchFrame and input handlers over the
 //          stand-in TCP stream to the benchmark's device host (BenchDevice.exe serve), which
@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Settings {
     int frames = 60;
     int warmup = 5;
     bool shipped = false;
+    std::string dumpPath;
 };
 
 // Runs everything waiting on this thread except poll ticks: the benchmark decides when the
@@ -120,6 +122,7 @@ public:
     explicit Bench(const Settings& s) : m_s(s) {}
     ~Bench()
     {
+        CloseInstrumented();
         m_probe.reset();
         if (m_view.m_hWnd != nullptr)
             m_view.DestroyWindow();
@@ -190,8 +193,10 @@ public:
         CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket));
         if (tcp == nullptr)
             return false;
-        m_timed = new TimedStream(tcp, m_log);
+        m_timed = new (std::nothrow) TimedStream(tcp, m_log);
         tcp->Release();
+        if (m_timed == nullptr)
+            return false;
         m_view.m_pStream = m_timed;
         m_view.m_bConnected = true;
         m_view.m_bLButtonDown = false;
@@ -346,6 +351,30 @@ void FillStages(const Settings& s, const std::vector<ViewFrame>& view, const Dev
                      static_cast<unsigned>(view.size()), static_cast<unsigned>(device.frames.size()));
 }
 
+// Every frame of both ends, one line each, for looking behind a median.
+void DumpFrames(const std::string& path, const std::vector<ViewFrame>& view, const DeviceReport& device)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr)
+        return;
+    std::fprintf(f, "frame\tcause\tpainted\twait\tuncompress\trebuild\tpaint\ttotal\tbytes\tencoded\tcapture\tblit\t"
+                    "compress\tcompute\treply\n");
+    static const char* causes[] = {"poll", "fetch", "input"};
+    for (size_t i = 0; i < view.size(); ++i) {
+        const ViewFrame& v = view[i];
+        std::fprintf(f, "%u\t%s\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%u", static_cast<unsigned>(i),
+                     causes[static_cast<int>(v.cause)], v.painted ? 1 : 0, v.waitMs, v.uncompressMs, v.rebuildMs,
+                     v.paintMs, v.totalMs, v.cbCompressed);
+        if (i < device.frames.size()) {
+            const DeviceFrame& d = device.frames[i];
+            std::fprintf(f, "\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f", d.encoded ? 1 : 0, d.captureMs, d.blitMs,
+                         d.compressMs, d.computeMs, d.replyMs);
+        }
+        std::fprintf(f, "\n");
+    }
+    std::fclose(f);
+}
+
 bool WaitForReport(const std::string& path, DeviceReport* report)
 {
     const int64_t start = Now();
@@ -367,6 +396,7 @@ int RunMeasure(const Arguments& args)
     s.frames = args.GetInt(L"frames", 60);
     s.warmup = args.GetInt(L"warmup", 5);
     s.shipped = args.Has(L"shipped");
+    s.dumpPath = Narrow(args.Get(L"dump"));
     if (!ParseSize(args.Get(L"size"), &s.width, &s.height) || s.kind.empty() || s.hostPort == 0 ||
         s.reportPath.empty() || s.resultsPath.empty() || s.frames < 30 || s.warmup < 1) {
         std::fprintf(stderr, "FramePipelineBench measure: needs --size, --kind, --host-port, --report, --results "
@@ -411,7 +441,11 @@ int RunMeasure(const Arguments& args)
         return fail("the device screen did not have the size asked for");
     }
     row.floorScreenBlitMs = Median(device.screenBlitFloorMs);
-    FillStages(s, AnalyseViewLog(bench.Log().Events()), device, row);
+    row.injectMs = Median(device.injectMs);
+    const std::vector<ViewFrame> viewFrames = AnalyseViewLog(bench.Log().Events());
+    FillStages(s, viewFrames, device, row);
+    if (!s.dumpPath.empty())
+        DumpFrames(s.dumpPath, viewFrames, device);
     if (!bench.ClicksOk())
         row.inputMs = kNotMeasured;
 

@@ -31,7 +31,7 @@ trap qv_env_cleanup EXIT
 bin=$build/bin
 out=$build/bench-results
 mkdir -p "$out"
-rm -f "$out"/*.txt "$out"/*.bmp "$out"/*.png "$out/results.tsv" "$out/table.md"
+rm -f "$out"/*.txt "$out"/*.tsv "$out"/*.log "$out"/*.bmp "$out"/*.png "$out/table.md"
 
 # Windows path of a file below / (every prefix maps drive Z: to the root).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -70,7 +70,7 @@ for size in "${sizes[@]}"; do
 
     if ! WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display QUORVANT_RAPI_PORT=$service_port \
       wine "$bin/FramePipelineBench.exe" measure --size "$size" --kind "$kind" --host-port "$host_port" \
-      --report "$(winpath "$report")" --results "$(winpath "$results")" --frames "$frames" --shipped \
+      --report "$(winpath "$report")" --results "$(winpath "$results")" --frames "$frames" --shipped --dump "$(winpath "$out/frames-$size-$kind.tsv")" \
       </dev/null; then
       status=1
     fi
