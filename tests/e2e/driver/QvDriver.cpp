@@ -13,6 +13,7 @@
 //   cycles N                      N times: Connect, one timer tick, Disconnect; prints ms
 //   foreground HWND               SetForegroundWindow
 //   place HWND X Y W H            SetWindowPos
+//   display-mode W H              ChangeDisplaySettingsExW: turns the screen (a rotation)
 #include <windows.h>
 
 #include <cstdio>
@@ -159,6 +160,15 @@ private:
                               static_cast<int>(Number(a[4])), static_cast<int>(Number(a[5])),
                               SWP_NOZORDER | SWP_NOACTIVATE))
                 return "SetWindowPos failed";
+        } else if (cmd == "display-mode" && need(2)) {
+            DEVMODEW mode{};
+            mode.dmSize = sizeof(mode);
+            mode.dmPelsWidth = static_cast<DWORD>(Number(a[1]));
+            mode.dmPelsHeight = static_cast<DWORD>(Number(a[2]));
+            mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+            const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+            if (result != DISP_CHANGE_SUCCESSFUL)
+                return "ChangeDisplaySettingsExW returned " + std::to_string(result);
         } else {
             return "unknown command or missing arguments: " + cmd;
         }

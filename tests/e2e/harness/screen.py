@@ -17,7 +17,7 @@ class Image:
             rows.append(self.rgb[start:start + 3 * w])
         return Image(w, h, b"".join(rows))
 
-    def save_png(self, path, display_png=None):
+    def save_png(self, path):
         subprocess.run(["convert", "-size", "%dx%d" % (self.width, self.height), "-depth", "8",
                         "rgb:-", path], input=self.rgb, check=True)
 
@@ -58,13 +58,10 @@ def _parse_ppm(data):
     return Image(w, h, data[pos:pos + 3 * w * h])
 
 
-def to_555(img):
-    """Keeps the five high bits of each channel: what a 16-bit (5-5-5) frame holds."""
-    return bytes(b & 0xF8 for b in img.rgb)
-
-
-def differing_pixels(a, b, ax=0, ay=0, bx=0, by=0, w=None, h=None):
-    """Pixels of the w x h area at (ax, ay) in a and (bx, by) in b that differ in 16-bit colour."""
+def differing_pixels(a, b, ax=0, ay=0, bx=0, by=0, w=None, h=None, where=None):
+    """Pixels of the w x h area at (ax, ay) in a and (bx, by) in b that differ in 16-bit
+    colour: a frame keeps the five high bits of each channel. With a list as where, the
+    positions (in a) of the first few differences are added to it."""
     w = w if w is not None else min(a.width - ax, b.width - bx)
     h = h if h is not None else min(a.height - ay, b.height - by)
     count = 0
@@ -76,6 +73,8 @@ def differing_pixels(a, b, ax=0, ay=0, bx=0, by=0, w=None, h=None):
         for i in range(0, 3 * w, 3):
             if (ra[i] ^ rb[i]) & 0xF8 or (ra[i + 1] ^ rb[i + 1]) & 0xF8 or (ra[i + 2] ^ rb[i + 2]) & 0xF8:
                 count += 1
+                if where is not None and len(where) < 5:
+                    where.append((ax + i // 3, ay + row, tuple(ra[i:i + 3]), tuple(rb[i:i + 3])))
     return count
 
 

@@ -1,0 +1,155 @@
+"""The emulated handheld, started and stopped with emulator/handheld.sh as a user does, but
+with a state file, prefix and port of its own, so that it never meets another one."""
+import os
+import socket
+import struct
+import subprocess
+import time
+
+from . import screen
+from .driver import Driver
+from .xenv import WINE_ENV, kill_pid
+
+MAGIC, OP_STATUS = 0x49505251, 3
+
+
+def _read_env(path):
+    values = {}
+    with open(path) as f:
+        for line in f:
+            if "=" in line:
+                key, value = line.strip().split("=", 1)
+                values[key] = value
+    return values
+
+
+class Handheld:
+    def __init__(self, root, build, size="240x320", name="e2e-handheld"):
+        self.root, self.build = root, build
+        self.bin = os.path.join(build, "bin")
+        self.rundir = os.path.join(build, "e2e", name)
+        os.makedirs(self.rundir, exist_ok=True)
+        self.launcher_env = dict(os.environ, QUORVANT_BUILD=build, QUORVANT_RAPI_PORT="0",
+                                 QUORVANT_HANDHELD_STATE=os.path.join(self.rundir, "state.env"),
+                                 QUORVANT_HANDHELD_PREFIX=os.path.join(build, "wine", name))
+        self.driver = None
+        self.restarted_service = None
+        self._launcher("start", size)
+        try:
+            self.state = _read_env(self.launcher_env["QUORVANT_HANDHELD_STATE"])
+            self.display = self.state["QV_HANDHELD_DISPLAY"]
+            self.prefix = self.state["QV_HANDHELD_PREFIX"]
+            self.port = int(self.state["QV_HANDHELD_PORT"])
+            self.service_unix_pid = int(self.state["QV_HANDHELD_SERVICE_PID"])
+            self.env = dict(os.environ, **WINE_ENV)
+            self.env.update(WINEPREFIX=self.prefix, DISPLAY=self.display)
+            self.driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
+        except Exception:
+            self.stop()
+            raise
+
+    def _launcher(self, *args):
+        subprocess.run(["bash", os.path.join(self.root, "emulator", "handheld.sh")] + list(args),
+                       env=self.launcher_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+
+    # --- what the demo program says about itself -------------------------------------
+    def demo(self):
+        """Screen size, taps, text, strokes, last key and control rectangles of the demo."""
+        out = {}
+        with open(self.state["QV_HANDHELD_DEMO_STATE"], encoding="utf-8") as f:
+            for line in f:
+                key, _, rest = line.rstrip("\n").partition(" ")
+                if key in ("button", "edit", "sketch", "screen"):
+                    out[key] = tuple(int(v) for v in rest.split())
+                elif key == "text":
+                    out[key] = rest
+                else:
+                    out[key] = int(rest)
+        return out
+
+    def wait_demo(self, predicate, timeout=10):
+        deadline = time.time() + timeout
+        while True:
+            try:
+                d = self.demo()
+                if predicate(d):
+                    return d
+            except (OSError, ValueError):
+                d = None
+            if time.time() > deadline:
+                return d
+            time.sleep(0.05)
+
+    @property
+    def size(self):
+        return self.demo()["screen"]
+
+    # --- the screen ----------------------------------------------------------------
+    def grab(self):
+        w, h = self.size
+        return screen.grab(self.display, 0, 0, w, h)
+
+    def save_png(self, path):
+        w, h = self.size
+        subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
+                        "%dx%d+0+0" % (w, h), "+repage", path], stderr=subprocess.DEVNULL, check=True)
+
+    def tap_directly(self, x, y):
+        """A tap made on the handheld itself, not through the viewer."""
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1", "mousemove", "1", "1"],
+                       env=self.env, check=True)
+
+    def rotate(self):
+        self._launcher("rotate")
+
+    # --- the service ---------------------------------------------------------------
+    def status(self):
+        """(handles, modules, calls running, calls finished) as the service reports them."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+            s.sendall(struct.pack("<II", MAGIC, OP_STATUS))
+            data = b""
+            while len(data) < 20:
+                chunk = s.recv(20 - len(data))
+                if not chunk:
+                    break
+                data += chunk
+        hr, handles, modules, active, finished = struct.unpack("<iIIII", data)
+        return {"hr": hr, "handles": handles, "modules": modules, "active": active, "finished": finished}
+
+    def service_pid(self):
+        """The service's Windows process id, for the driver's counters."""
+        return self.driver.pid("RapiService.exe")
+
+    def kill_service(self):
+        """Ends the service at once, as a crash would."""
+        kill_pid(self.service_unix_pid)
+        deadline = time.time() + 10
+        while time.time() < deadline and os.path.exists("/proc/%d" % self.service_unix_pid):
+            time.sleep(0.05)
+
+    def restart_service(self):
+        """Starts the service again in the same handheld; returns its new port."""
+        ready = os.path.join(self.rundir, "restarted.ready")
+        if os.path.exists(ready):
+            os.remove(ready)
+        env = dict(self.env, QUORVANT_RAPI_PORT="0")
+        self.restarted_service = subprocess.Popen(
+            ["wine", os.path.join(self.bin, "RapiService.exe"), "--ready-file", "Z:" + ready], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while not (os.path.exists(ready) and os.path.getsize(ready)):
+            if time.time() > deadline or self.restarted_service.poll() is not None:
+                raise RuntimeError("the RAPI service did not start again")
+            time.sleep(0.05)
+        with open(ready) as f:
+            self.port = int(f.read().strip())
+        return self.port
+
+    def stop(self):
+        if self.driver:
+            self.driver.close()
+        if os.path.exists(self.launcher_env["QUORVANT_HANDHELD_STATE"]):
+            self._launcher("stop")
+        if self.restarted_service and self.restarted_service.poll() is None:
+            self.restarted_service.kill()
+            self.restarted_service.wait()

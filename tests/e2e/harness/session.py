@@ -1,0 +1,66 @@
+"""A handheld, the frame meter between it and the viewer, and the viewer: the whole main job."""
+import os
+import time
+
+from . import screen
+from .framemeter import FrameMeter
+from .handheld import Handheld
+from .viewer import Viewer
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+
+
+def build_dir():
+    return os.environ.get("QUORVANT_BUILD", os.path.join(ROOT, "build"))
+
+
+class Session:
+    def __init__(self, size="240x320", name="e2e", keep_frames=False):
+        build = build_dir()
+        self.handheld = self.meter = self.viewer = None
+        try:
+            self.handheld = Handheld(ROOT, build, size, name=name + "-handheld")
+            self.meter = FrameMeter(self.handheld.port, keep_frames=keep_frames)
+            self.viewer = Viewer(build, self.meter.port, prefix_name=name + "-viewer")
+        except Exception:
+            self.stop()
+            raise
+
+    def stop(self):
+        for part in (self.viewer, self.meter, self.handheld):
+            if part is not None:
+                try:
+                    part.stop()
+                except Exception:  # stop what is left even if one part fails to stop
+                    pass
+
+    def connect(self):
+        before = len(self.meter.invocations())
+        self.viewer.connect()
+        self.meter.wait_for(lambda: len(self.meter.invocations()) > before and
+                            self.meter.current().frames > 0, timeout=10)
+        return self.meter.current()
+
+    def mirror_difference(self, offset=(0, 0), timeout=10):
+        """Compares the view with the handheld's screen, shifted by offset (the scroll
+        position), in 16-bit colour. Only a comparison across a quiet moment counts: the
+        handheld is shot before and after the view, at least two frames apart, and the two
+        shots must agree (a blinking caret or the clock may change in between). Returns
+        (differing pixels, first differences) of the last quiet comparison."""
+        ox, oy = offset
+        deadline = time.time() + timeout
+        result = (None, [])
+        while time.time() < deadline:
+            before = self.handheld.grab()
+            self.meter.wait_frames(2, timeout=3)
+            view = self.viewer.grab_view()
+            after = self.handheld.grab()
+            if before.width != after.width or screen.differing_pixels(before, after) != 0:
+                continue
+            w = min(view.width, after.width - ox)
+            h = min(view.height, after.height - oy)
+            where = []
+            result = (screen.differing_pixels(view, after, 0, 0, ox, oy, w, h, where=where), where)
+            if result[0] == 0:
+                return result
+        return result

@@ -1,0 +1,64 @@
+"""How a connection ends with real processes: the viewer closed while connected, and the
+handheld's service lost while connected and then back."""
+import unittest
+
+from harness import screen
+from harness.session import Session
+
+
+class ClosingTheViewer(unittest.TestCase):
+    def setUp(self):
+        self.s = Session(name="e2e-close")
+
+    def tearDown(self):
+        self.s.stop()
+
+    def test_closing_the_viewer_ends_the_device_side(self):
+        s, hh = self.s, self.s.handheld
+        conn = s.connect()
+        self.assertEqual(hh.status()["active"], 1)
+        finished = hh.status()["finished"]
+        self.assertEqual(s.viewer.close_window(), 1)  # exit code after a normal close
+        self.assertEqual(conn.commands["close"], 1)
+        self.assertTrue(s.meter.wait_for(lambda: conn.device_closed_at is not None, 5))
+        self.assertTrue(s.meter.wait_for(lambda: hh.status()["finished"] == finished + 1, 5))
+        self.assertEqual(hh.status()["active"], 0)
+
+
+class LosingTheService(unittest.TestCase):
+    def setUp(self):
+        self.s = Session(name="e2e-loss")
+
+    def tearDown(self):
+        self.s.stop()
+
+    def test_viewer_survives_a_lost_service_and_connects_again_when_it_is_back(self):
+        s, hh, v = self.s, self.s.handheld, self.s.viewer
+        conn = s.connect()
+        self.assertEqual(s.mirror_difference()[0], 0)
+
+        hh.kill_service()
+        self.assertTrue(s.meter.wait_for(lambda: conn.device_closed_at is not None, 5))
+        frames = conn.frames
+        shown = v.grab_view()
+        s.meter.wait_for(lambda: False, 1.5)  # several poll periods
+        self.assertTrue(v.running())
+        v.refresh()  # the window still answers
+        self.assertEqual(conn.frames, frames)
+        self.assertEqual(screen.differing_pixels(shown, v.grab_view()), 0)
+
+        # The service comes back (on a new port: the meter forwards there from now on).
+        s.meter.target_port = hh.restart_service()
+        v.disconnect()
+        fresh = s.connect()
+        self.assertIsNot(fresh, conn)
+        self.assertGreater(fresh.frames, 0)
+        taps = hh.demo()["taps"]
+        x, y, w, h = hh.demo()["button"]
+        v.click(x + w // 2, y + h // 2)
+        self.assertEqual(hh.wait_demo(lambda d: d["taps"] == taps + 1)["taps"], taps + 1)
+        self.assertEqual(s.mirror_difference()[0], 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
