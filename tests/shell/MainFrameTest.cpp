@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GdiCount.h"
 #include "ScriptedStream.h"
 #include "ShellTestSupport.h"
 #include "TestStrings.h"
@@ -130,6 +131,33 @@ void GiveViewAFrame(CMainFrame& frame)
     ::EmptyClipboard();
     ::CloseClipboard();
     ASSERT_FALSE(::IsClipboardFormatAvailable(CF_BITMAP));
+}
+
+// Runs the action on the next About box of this thread, from inside its modal loop.
+std::function<void(HWND)> g_aboutAction;
+BOOL CALLBACK FindDialogWindow(HWND hWnd, LPARAM p)
+{
+    wchar_t cls[16] = {};
+    ::GetClassNameW(hWnd, cls, 16);
+    if (std::wstring(cls) == L"#32770" && ::IsWindowVisible(hWnd)) {
+        *reinterpret_cast<HWND*>(p) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+void CALLBACK AboutTick(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND hDlg = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&hDlg));
+    if (hDlg == nullptr)
+        return;
+    ::KillTimer(nullptr, id);
+    g_aboutAction(hDlg);
+}
+void WhileAboutIsOpen(std::function<void(HWND)> action)
+{
+    g_aboutAction = std::move(action);
+    ::SetTimer(nullptr, 0, 30, AboutTick);
 }
 
 } // namespace
@@ -579,4 +607,23 @@ TEST_F(MainFrame, IdleHandlerAndFilterAreRegisteredOnce)
     // Idle updates leave the toolbar buttons alone: none is in the update map.
     EXPECT_EQ(::SendMessageW(h.frame.m_hWndToolBar, TB_GETSTATE, ID_FILE_CONNECT, 0), TBSTATE_ENABLED);
     EXPECT_EQ(::SendMessageW(h.frame.m_hWndToolBar, TB_GETSTATE, ID_EDIT_COPY, 0), TBSTATE_ENABLED);
+}
+
+TEST(MainFrameResources, FramesAndAboutBoxesLeaveNoGdiObjectsOrHandlesBehind)
+{
+    auto cycle = [] {
+        FrameHarness h;
+        ASSERT_TRUE(::IsWindow(h.frame));
+        WhileAboutIsOpen([](HWND hDlg) { ::PostMessageW(hDlg, WM_COMMAND, IDOK, 0); });
+        ::SendMessageW(h.frame, WM_COMMAND, ID_APP_ABOUT, 0);
+        ::SendMessageW(h.frame, WM_COMMAND, ID_VIEW_TOOLBAR, 0);
+        ::SendMessageW(h.frame, WM_COMMAND, ID_VIEW_TOOLBAR, 0);
+    };
+    cycle(); // the first run fills the system's caches (fonts, shared icons, classes)
+    const int gdiBefore = LiveGdiObjects();
+    const int handlesBefore = OpenHandles();
+    for (int i = 0; i < 3; ++i)
+        cycle();
+    EXPECT_LE(LiveGdiObjects(), gdiBefore);
+    EXPECT_LE(OpenHandles(), handlesBefore);
 }
