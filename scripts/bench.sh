@@ -52,6 +52,7 @@ qv_prefix_init "$device_prefix"
 qv_start_wineserver "$device_prefix"
 
 results=$out/results.tsv
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 status=0
 for size in "${sizes[@]}"; do
   for kind in "${kinds[@]}"; do
@@ -87,5 +88,6 @@ WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display \
   wine "$bin/FramePipelineBench.exe" table --results "$(winpath "$results")" </dev/null | tee "$out/table.md"
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(wine --version)"
+echo "Load average at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Results and captured screens: $out"
 exit $status
