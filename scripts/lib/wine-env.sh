@@ -48,10 +48,11 @@ qv_start_wineserver() {
   WINEPREFIX=$dir wineserver -f -p </dev/null >/dev/null 2>&1 &
   QV_PIDS+=($!)
   # Wait for the prefix's server socket, so the first client does not start another server.
-  local sock
-  sock=$(printf '/tmp/.wine-%s/server-%x-%x/socket' "$(id -u)" "$(stat -c %d "$dir")" "$(stat -c %i "$dir")")
+  # Wine puts it under /tmp/.wine-UID or, on this Wine, a /tmp/wine-XXXXXX folder of its own.
+  local tag
+  tag=$(printf 'server-%x-%x' "$(stat -c %d "$dir")" "$(stat -c %i "$dir")")
   for _ in $(seq 100); do
-    [ -S "$sock" ] && break
+    ls /tmp/.wine-"$(id -u)"/"$tag"/socket /tmp/wine-*/"$tag"/socket >/dev/null 2>&1 && break
     sleep 0.1
   done
   QV_PREFIXES+=("$dir")
