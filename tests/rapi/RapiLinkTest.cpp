@@ -56,6 +56,30 @@ TEST(RapiLink, WithoutServiceTheEventStaysUnsignalledUntilAServiceAppears)
     EXPECT_GE(rapi.Uninit(), 0);
 }
 
+TEST(RapiLink, UninitReturnsPromptlyWhenThePortHoldsAPeerThatNeverAnswers)
+{
+    // Connections complete into the listen backlog, but nothing ever answers on them.
+    CWinsockSession winsock;
+    CSocket mute(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(mute.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(mute.Get(), 8), 0);
+    int n = sizeof(a);
+    getsockname(mute.Get(), reinterpret_cast<sockaddr*>(&a), &n);
+    SetServicePort(ntohs(a.sin_port));
+
+    RapiDll rapi;
+    ASSERT_TRUE(rapi.Loaded());
+    RAPIINIT init = {sizeof(RAPIINIT), nullptr, 0};
+    ASSERT_GE(rapi.InitEx(&init), 0);
+    EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+    const DWORD before = GetTickCount();
+    EXPECT_GE(rapi.Uninit(), 0);
+    EXPECT_LT(GetTickCount() - before, 2000u);
+}
+
 TEST(RapiLink, LinkDropsWithTheServiceAndInvocationThenFails)
 {
     ServiceProcess service;

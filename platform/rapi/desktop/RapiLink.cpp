@@ -78,27 +78,39 @@ bool CRapiLink::HoldOneLink()
     if (!s.Valid())
         return false;
     const rapiwire::RequestHeader request = {rapiwire::kMagic, rapiwire::OP_LINK};
-    int32_t answer = E_FAIL;
-    if (!SendAll(s.Get(), &request, sizeof(request)) || ReceiveAll(s.Get(), &answer, 4) != 4 || answer < 0)
+    if (!SendAll(s.Get(), &request, sizeof(request)))
         return false;
 
+    // Everything after the request waits on the stop event too, so that an uninit never hangs
+    // on a peer that does not answer.
     HANDLE network = WSACreateEvent();
     if (network == WSA_INVALID_EVENT)
         return false;
     bool held = false;
     if (WSAEventSelect(s.Get(), network, FD_READ | FD_CLOSE) == 0) {
-        held = true;
-        SetEvent(m_linkUp);
+        int32_t answer = 0;
+        uint32_t answered = 0;
         const HANDLE waits[2] = {m_stop, network};
-        for (;;) {
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
-                break; // asked to stop
+        while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
             WSANETWORKEVENTS events = {};
-            if (WSAEnumNetworkEvents(s.Get(), network, &events) != 0 || (events.lNetworkEvents & FD_CLOSE) != 0)
-                break; // the service went away
-            char discard[64];
-            if (recv(s.Get(), discard, sizeof(discard), 0) == 0)
+            if (WSAEnumNetworkEvents(s.Get(), network, &events) != 0)
                 break;
+            if ((events.lNetworkEvents & FD_READ) != 0) {
+                char buffer[64];
+                const int n = recv(s.Get(), buffer, sizeof(buffer), 0);
+                if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK))
+                    break;
+                for (int i = 0; i < n && answered < 4; ++i, ++answered)
+                    reinterpret_cast<char*>(&answer)[answered] = buffer[i];
+                if (answered == 4 && !held) {
+                    if (answer < 0)
+                        break;
+                    held = true;
+                    SetEvent(m_linkUp); // the service accepted the link
+                }
+            }
+            if ((events.lNetworkEvents & FD_CLOSE) != 0)
+                break; // the service went away
         }
         WSAEventSelect(s.Get(), nullptr, 0);
     }

@@ -26,7 +26,8 @@ private:
     explicit CRapiLink(uint16_t port);
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
-    // Connects and answers; true while the service accepted the link.
+    // Connects, asks for the link and holds it until it drops or a stop; true when the
+    // service had accepted it.
     bool HoldOneLink();
 
     uint16_t m_port;
