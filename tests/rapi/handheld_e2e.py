@@ -6,6 +6,7 @@ that goes through RAPI.DLL exactly as the viewer does: init, wait, invoke, strea
 Usage: handheld_e2e.py BUILD_DIR
 """
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -177,6 +178,7 @@ class HandheldSession(unittest.TestCase):
     def tearDownClass(cls):
         cls.probe.quit()
         cls.handheld.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
 
     def frame(self):
         HandheldSession.frames += 1
@@ -289,6 +291,7 @@ class HandheldLifecycle(unittest.TestCase):
         self.assertFalse(os.path.exists(handheld.env["QUORVANT_HANDHELD_STATE"]))
         for pid in pids:
             self.assertFalse(os.path.exists("/proc/%d" % pid), "pid %d still there" % pid)
+        shutil.rmtree(workdir, ignore_errors=True)
 
 
 if __name__ == "__main__":
