@@ -1,7 +1,8 @@
 // Counts the GDI objects and kernel handles that this process holds, for leak tests.
-// Wine reports 0 from GetGuiResources, so there the GDI count comes from probing every
-// 16-bit handle slot: Wine accepts a handle without its generation bits as the live object
-// in that slot.
+// Wine reports 0 from GetGuiResources and GetProcessHandleCount, so there the counts come
+// from probing: for GDI every 16-bit handle slot (Wine accepts a handle without its
+// generation bits as the live object in that slot), for kernel handles every handle value
+// below a bound that a test process stays far under (values are handed out lowest first).
 #pragma once
 
 #include <windows.h>
@@ -20,7 +21,14 @@ inline int LiveGdiObjects()
 
 inline int OpenHandles()
 {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return static_cast<int>(count);
+    DWORD reported = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &reported) && reported != 0)
+        return static_cast<int>(reported);
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x4000; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            ++count;
+    }
+    return count;
 }
