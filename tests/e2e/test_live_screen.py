@@ -78,8 +78,28 @@ class LiveScreen(unittest.TestCase):
         self.assertEqual(flags[0], MOUSE_PRESS)
         self.assertEqual(flags[-1], MOUSE_RELEASE)
         self.assertTrue(flags[1:-1] and all(f == MOUSE_MOVE for f in flags[1:-1]), flags)
-        self.assertGreater(screen.differing_pixels(before, hh.grab(), x, y, x, y, w, h), 0)
+        self.assertGreater(len(screen.changed_points(before, hh.grab(), x, y, w, h)), 0)
         self.assertMirrored()
+
+    @unittest.expectedFailure
+    def test_4b_a_stroke_has_ink_only_along_the_drag(self):
+        """Known fault: after the pointer was elsewhere on the handheld (a tap in the text box),
+        a drag draws an extra segment from that old position, though the viewer's records
+        start at the drag's first point (checked above); the stale position seems to come from
+        Wine's pointer handling on the emulated handheld. When this starts passing, drop the
+        expectedFailure mark."""
+        hh = self.s.handheld
+        self.s.viewer.click(*centre(hh.demo()["edit"]))
+        d0 = hh.wait_demo(lambda d: True)
+        x, y, w, h = d0["sketch"]
+        before = hh.grab()
+        path = [(x + w - 12 - i * (w - 24) // 8, y + 12 + i * (h - 24) // 8) for i in range(9)]
+        self.s.viewer.drag(path)
+        hh.wait_demo(lambda d: d["strokes"] == d0["strokes"] + 1)
+        changed = screen.changed_points(before, hh.grab(), x, y, w, h)
+        self.assertGreater(len(changed), 0)
+        far = [p for p in changed if screen.distance_to_path(p, path) > 6]
+        self.assertEqual(far, [], "ink away from the dragged path, e.g. %s" % far[:5])
 
     def test_5_disconnect_keeps_the_last_frame_and_reconnect_goes_on(self):
         s, hh = self.s, self.s.handheld

@@ -80,3 +80,27 @@ def differing_pixels(a, b, ax=0, ay=0, bx=0, by=0, w=None, h=None, where=None):
 
 def region_changed(a, b, x, y, w, h):
     return differing_pixels(a, b, x, y, x, y, w, h)
+
+
+def changed_points(a, b, x, y, w, h):
+    """Positions in the w x h area at (x, y) whose 16-bit colour differs between a and b."""
+    out = []
+    for row in range(y, y + h):
+        for col in range(x, x + w):
+            pa, pb = a.pixel(col, row), b.pixel(col, row)
+            if any((ca ^ cb) & 0xF8 for ca, cb in zip(pa, pb)):
+                out.append((col, row))
+    return out
+
+
+def distance_to_path(p, path):
+    """Shortest distance from point p to the polyline through path."""
+    px, py = p
+    best = float("inf")
+    for (ax, ay), (bx, by) in zip(path, path[1:]):
+        dx, dy = bx - ax, by - ay
+        length2 = dx * dx + dy * dy
+        t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / length2))
+        cx, cy = ax + t * dx, ay + t * dy
+        best = min(best, ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5)
+    return best

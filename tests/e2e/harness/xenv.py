@@ -1,4 +1,5 @@
 """Own X displays, Wine prefixes and wineservers; everything started here is stopped by pid."""
+import glob
 import os
 import shutil
 import signal
@@ -87,10 +88,12 @@ class WineServer:
         self.proc = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
+        # Wine puts the socket under /tmp/.wine-UID or, on this Wine, /tmp/wine-XXXXXX.
         st = os.stat(prefix)
-        sock = "/tmp/.wine-%d/server-%x-%x/socket" % (os.getuid(), st.st_dev, st.st_ino)
+        tag = "server-%x-%x" % (st.st_dev, st.st_ino)
+        patterns = ["/tmp/.wine-%d/%s/socket" % (os.getuid(), tag), "/tmp/wine-*/%s/socket" % tag]
         for _ in range(100):
-            if os.path.exists(sock):
+            if any(glob.glob(p) for p in patterns):
                 break
             time.sleep(0.1)
         # The prefix's own services start now, detached from any test's output.
