@@ -1,7 +1,14 @@
 #include "TcpRapiStream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
+
+namespace {
+// Reads smaller than this are served from one receive of up to this size.
+constexpr size_t kReadAheadSize = 64 * 1024;
+} // namespace
 
 CTcpRapiStream* CTcpRapiStream::Create(CSocket socket)
 {
@@ -47,8 +54,33 @@ HRESULT CTcpRapiStream::Read(void* buffer, ULONG cb, ULONG* done)
         *done = 0;
     if (buffer == nullptr && cb != 0)
         return STG_E_INVALIDPOINTER;
+
+    char* out = static_cast<char*>(buffer);
+    uint32_t got = 0;
     int error = 0;
-    const uint32_t got = ReceiveAll(m_socket.Get(), buffer, cb, &error);
+    while (got < cb) {
+        if (m_readPos < m_readAhead.size()) {
+            const size_t n = std::min<size_t>(cb - got, m_readAhead.size() - m_readPos);
+            std::memcpy(out + got, m_readAhead.data() + m_readPos, n);
+            m_readPos += n;
+            got += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (cb - got >= kReadAheadSize) {
+            got += ReceiveAll(m_socket.Get(), out + got, cb - got, &error);
+            break;
+        }
+        m_readAhead.resize(kReadAheadSize);
+        m_readPos = 0;
+        const int n = recv(m_socket.Get(), m_readAhead.data(), static_cast<int>(kReadAheadSize), 0);
+        if (n <= 0) {
+            m_readAhead.clear();
+            if (n < 0)
+                error = WSAGetLastError();
+            break; // 0: the peer has ended the connection
+        }
+        m_readAhead.resize(static_cast<size_t>(n));
+    }
     if (done != nullptr)
         *done = got;
     // Bytes that arrived before a reset still count: the short count tells that the peer went.

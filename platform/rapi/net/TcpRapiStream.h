@@ -1,6 +1,8 @@
 // IRAPIStream over one TCP connection; both the desktop and the device end are one of these.
 #pragma once
 
+#include <vector>
+
 #include "Winsock.h"
 #include "rapi.h"
 
@@ -16,6 +18,8 @@ public:
 
     // ISequentialStream. Read waits until all bytes asked for have arrived or the peer has
     // ended the connection; the done count says how many arrived. Write sends all or fails.
+    // Small reads are served from one receive of whatever has arrived: a frame reply is read
+    // as three words and a block, and under Wine every socket call is costly.
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG cb, ULONG* done) override;
     HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG cb, ULONG* done) override;
 
@@ -44,4 +48,6 @@ private:
     CWinsockSession m_winsock; // keeps Winsock up for the socket, whoever else cleans up
     CSocket m_socket;
     volatile LONG m_refs = 1;
+    std::vector<char> m_readAhead; // received, not yet read
+    size_t m_readPos = 0;
 };
