@@ -13,7 +13,8 @@ inline int LiveGdiObjects()
     if (reported != 0)
         return static_cast<int>(reported);
     int count = 0;
-    for (ULONG_PTR slot = 4; slot < 0x10000; slot += 4)
+    // The slot is the handle's whole low word (not a multiple of 4 as for kernel handles).
+    for (ULONG_PTR slot = 1; slot < 0x10000; ++slot)
         if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0)
             ++count;
     return count;
