@@ -31,6 +31,14 @@ UINT RealSendInput(UINT count, INPUT* records, int recordSize)
     // Only the emulated handheld needs the translation; this is a one-record call.
     if (count == 1 && records != nullptr) {
         INPUT adapted = ToHandheldInputSemantics(*records);
+        if (adapted.type == INPUT_MOUSE && adapted.mi.dwFlags != records->mi.dwFlags) {
+            // The pointer goes to the button's position on its own first: a press that also
+            // moves lets the pressed window see one more move from the old position (a stray
+            // stroke from wherever the stylus was last).
+            INPUT move = adapted;
+            move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+            ::SendInput(1, &move, recordSize);
+        }
         return ::SendInput(1, &adapted, recordSize);
     }
 #endif

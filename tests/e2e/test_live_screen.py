@@ -81,13 +81,9 @@ class LiveScreen(unittest.TestCase):
         self.assertGreater(len(screen.changed_points(before, hh.grab(), x, y, w, h)), 0)
         self.assertMirrored()
 
-    @unittest.expectedFailure
     def test_4b_a_stroke_has_ink_only_along_the_drag(self):
-        """Known fault: after the pointer was elsewhere on the handheld (a tap in the text box),
-        a drag draws an extra segment from that old position, though the viewer's records
-        start at the drag's first point (checked above); the stale position seems to come from
-        Wine's pointer handling on the emulated handheld. When this starts passing, drop the
-        expectedFailure mark."""
+        """After the pointer was elsewhere on the handheld (a tap in the text box), a drag
+        inks only along its own path: no segment from the old position."""
         hh = self.s.handheld
         self.s.viewer.click(*centre(hh.demo()["edit"]))
         d0 = hh.wait_demo(lambda d: True)
