@@ -619,6 +619,10 @@ TEST(MainFrameResources, FramesAndAboutBoxesLeaveNoGdiObjectsOrHandlesBehind)
         ::SendMessageW(h.frame, WM_COMMAND, ID_VIEW_TOOLBAR, 0);
         ::SendMessageW(h.frame, WM_COMMAND, ID_VIEW_TOOLBAR, 0);
     };
+    // Each frame's view loads RAPI.DLL, which lies beside the tests here. Kept loaded, as in
+    // a real run, where one view lives as long as the process: the stand-in's static thread
+    // runtime keeps two handles of the loading thread on every unload, which is not ours.
+    const HMODULE rapi = ::LoadLibraryW(L"RAPI.DLL");
     cycle(); // the first run fills the system's caches (fonts, shared icons, classes)
     const int gdiBefore = LiveGdiObjects();
     const int handlesBefore = OpenHandles();
@@ -626,4 +630,6 @@ TEST(MainFrameResources, FramesAndAboutBoxesLeaveNoGdiObjectsOrHandlesBehind)
         cycle();
     EXPECT_LE(LiveGdiObjects(), gdiBefore);
     EXPECT_LE(OpenHandles(), handlesBefore);
+    if (rapi != nullptr)
+        ::FreeLibrary(rapi);
 }
