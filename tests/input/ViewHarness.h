@@ -12,11 +12,11 @@
 #include <functional>
 #include <vector>
 
+#include "FramePayload.h"
 #include "Protocol.h"
 #include "QuorvantView.h"
 #include "ScriptedStream.h"
 
-using PixelFn = std::function<uint16_t(int x, int y)>;
 
 // A distinct 16-bit colour for every pixel of a small frame: red from x, green from y, blue
 // from both, so that any shift or cut of the picture shows.
@@ -26,28 +26,9 @@ inline uint16_t PatternPixel(int x, int y)
     return static_cast<uint16_t>((r << 10) | (g << 5) | b);
 }
 
-// A FramePayload as the device lays it out: the 1064-byte info block, then bottom-up rows.
 inline std::vector<uint8_t> FramePayloadBytes(int width, int height, const PixelFn& pixel)
 {
-    const int stride = ((width * 16 + 31) / 32) * 4;
-    std::vector<uint8_t> payload(FRAME_INFO_SIZE + static_cast<size_t>(stride) * height, 0);
-    BITMAPINFOHEADER h = {};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = 16;
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(stride * height);
-    std::memcpy(payload.data(), &h, sizeof(h));
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = payload.data() + FRAME_INFO_SIZE + static_cast<size_t>(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const uint16_t v = pixel(x, y);
-            std::memcpy(row + 2 * x, &v, 2);
-        }
-    }
-    return payload;
+    return BuildFramePayload(width, height, pixel);
 }
 
 inline void AppendWord(std::vector<uint8_t>& out, uint32_t w)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FramePayload.h"
 #include "Protocol.h"
 #include "ScriptedStream.h"
 
@@ -18,28 +19,10 @@ inline uint16_t PatternPixel(int x, int y, int seed = 0)
     return static_cast<uint16_t>((r << 10) | (g << 5) | b);
 }
 
-// A FramePayload: the 1064-byte info block, then bottom-up 16-bit rows.
+// A FramePayload of the pattern above.
 inline std::vector<uint8_t> MakePayload(int width, int height, int seed = 0)
 {
-    const int stride = ((width * 16 + 31) / 32) * 4;
-    std::vector<uint8_t> payload(FRAME_INFO_SIZE + static_cast<size_t>(stride) * height, 0);
-    BITMAPINFOHEADER h = {};
-    h.biSize = 40;
-    h.biWidth = width;
-    h.biHeight = height;
-    h.biPlanes = 1;
-    h.biBitCount = 16;
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(stride * height);
-    std::memcpy(payload.data(), &h, sizeof(h));
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = payload.data() + FRAME_INFO_SIZE + static_cast<size_t>(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const uint16_t px = PatternPixel(x, y, seed);
-            std::memcpy(row + 2 * x, &px, 2);
-        }
-    }
-    return payload;
+    return BuildFramePayload(width, height, [seed](int x, int y) { return PatternPixel(x, y, seed); });
 }
 
 inline BITMAPINFOHEADER& HeaderOf(std::vector<uint8_t>& payload)
