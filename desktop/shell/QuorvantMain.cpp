@@ -6,31 +6,22 @@
 #include "AppModule.h"
 #include "MainFrame.h"
 
-namespace {
-
-// Keeps the loop registered with the module for exactly as long as it lives.
-class LoopRegistration {
-public:
-    explicit LoopRegistration(CMessageLoop& loop) { _Module.AddMessageLoop(&loop); }
-    ~LoopRegistration() { _Module.RemoveMessageLoop(); }
-    LoopRegistration(const LoopRegistration&) = delete;
-    LoopRegistration& operator=(const LoopRegistration&) = delete;
-};
-
-} // namespace
-
 int RunMainFrame(int nCmdShow)
 {
     CMessageLoop theLoop;
-    LoopRegistration registration(theLoop);
-
-    // The frame is destroyed before the loop (reverse order of construction); its window is
-    // already gone by then.
-    CMainFrame wndMain;
-    if (wndMain.CreateEx() == nullptr)
-        return 0;
-    wndMain.ShowWindow(nCmdShow);
-    return theLoop.Run();
+    _Module.AddMessageLoop(&theLoop);
+    int nRet = 0;
+    {
+        CMainFrame wndMain;
+        if (wndMain.CreateEx() != nullptr) {
+            wndMain.ShowWindow(nCmdShow);
+            nRet = theLoop.Run();
+        }
+        // The loop leaves the module before the frame object goes (its window is gone by
+        // now); the loop object goes last.
+        _Module.RemoveMessageLoop();
+    }
+    return nRet;
 }
 
 int QuorvantMain(HINSTANCE hInstance, int nCmdShow)
