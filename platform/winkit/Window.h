@@ -392,9 +392,12 @@ public:
         const RECT* r = rect.m_lpRect ? rect.m_lpRect : &CWindow::rcDefault;
         void* previous = winkit_detail::t_pCreatingWindow;
         winkit_detail::t_pCreatingWindow = this;
-        HWND hWnd = ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, r->left, r->top,
-                                      r->right - r->left, r->bottom - r->top, hWndParent, MenuOrID.m_hMenu,
-                                      ::GetModuleHandleW(nullptr), lpCreateParam);
+        // A rectangle that leaves the position to the system leaves it the size too; its width
+        // is not computed, since 0 - CW_USEDEFAULT overflows an int.
+        const int width = (r->left == CW_USEDEFAULT) ? CW_USEDEFAULT : r->right - r->left;
+        const int height = (r->top == CW_USEDEFAULT) ? CW_USEDEFAULT : r->bottom - r->top;
+        HWND hWnd = ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, r->left, r->top, width,
+                                      height, hWndParent, MenuOrID.m_hMenu, ::GetModuleHandleW(nullptr), lpCreateParam);
         winkit_detail::t_pCreatingWindow = previous;
         // A failed creation may have attached and detached the object already.
         if (hWnd == nullptr)
