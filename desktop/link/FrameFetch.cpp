@@ -27,6 +27,17 @@ bool Reserve(BYTE*& block, UINT& capacity, uint32_t needed)
     return block != nullptr;
 }
 
+// Whether GDI makes a DIB section from a header of this form: a depth, plane count and
+// compression of an uncompressed bitmap.
+bool SectionFormatIsDrawable(const BITMAPINFOHEADER& header)
+{
+    const WORD bits = header.biBitCount;
+    const bool depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    const bool compression = header.biCompression == BI_RGB ||
+                             (header.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32));
+    return depth && compression && header.biPlanes == 1 && header.biWidth > 0;
+}
+
 // Whether a decompressed payload of this length holds the whole image its header describes,
 // and that image fits the section the header describes. A frame that fails is dropped before
 // anything of the shown frame is touched.
@@ -36,6 +47,8 @@ bool PayloadHoldsImage(const BYTE* payload, uLong length)
         return false;
     BITMAPINFOHEADER header;
     std::memcpy(&header, payload, sizeof(header));
+    if (!SectionFormatIsDrawable(header))
+        return false;
     const int64_t absHeight = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
     if (absHeight > INT32_MAX)
         return false;

@@ -256,6 +256,21 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
              PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
          },
          S_OK, true, 4},
+        {"a depth that no section can have",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p = MakePayload(240, 320);
+             HeaderOf(p).biBitCount = 7;
+             HeaderOf(p).biSizeImage = 0;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
+        {"a compressed bitmap format",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p = MakePayload(240, 320);
+             HeaderOf(p).biCompression = BI_RLE8;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
         {"frame larger than 32-bit sizes",
          [&](ScriptedStream& s) {
              std::vector<uint8_t> p = MakePayload(240, 320);
