@@ -31,7 +31,7 @@ UINT RealSendInput(UINT count, INPUT* records, int recordSize)
     // Only the emulated handheld needs the translation; this is a one-record call.
     if (count == 1 && records != nullptr) {
         INPUT adapted = ToHandheldInputSemantics(*records);
-        if (adapted.type == INPUT_MOUSE && adapted.mi.dwFlags != records->mi.dwFlags) {
+        if (IsAbsoluteButtonRecord(adapted)) {
             // The pointer goes to the button's position on its own first: a press that also
             // moves lets the pressed window see one more move from the old position (a stray
             // stroke from wherever the stylus was last).
@@ -71,13 +71,18 @@ DevicePlatform& ActivePlatform() { return g_active; }
 const DevicePlatform& SystemPlatform() { return kSystem; }
 
 #ifndef _WIN32_WCE
+bool IsAbsoluteButtonRecord(const INPUT& record)
+{
+    const DWORD buttons = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP |
+                          MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MIDDLEUP;
+    return record.type == INPUT_MOUSE && (record.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) != 0 &&
+           (record.mi.dwFlags & buttons) != 0;
+}
+
 INPUT ToHandheldInputSemantics(const INPUT& record)
 {
     INPUT adapted = record;
-    const DWORD buttons = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP |
-                          MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MIDDLEUP;
-    if (adapted.type == INPUT_MOUSE && (adapted.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) != 0 &&
-        (adapted.mi.dwFlags & buttons) != 0)
+    if (IsAbsoluteButtonRecord(adapted))
         adapted.mi.dwFlags |= MOUSEEVENTF_MOVE;
     return adapted;
 }

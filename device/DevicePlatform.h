@@ -38,4 +38,6 @@ const DevicePlatform& SystemPlatform();
 // flag must also carry the move flag, or the press lands at the current pointer position
 // instead of at dx, dy as it does on Windows CE. Records of every other kind stay unchanged.
 INPUT ToHandheldInputSemantics(const INPUT& record);
+// An absolute mouse record that presses or releases a button.
+bool IsAbsoluteButtonRecord(const INPUT& record);
 #endif
