@@ -8,6 +8,26 @@
 
 namespace bench {
 
+namespace {
+
+// Times one whole-size SRCCOPY blit per run, finished with GdiFlush; empty if a blit fails.
+std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int runs)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        const int64_t start = Now();
+        const BOOL ok = BitBlt(dest, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        GdiFlush();
+        const double ms = MsSince(start);
+        if (!ok)
+            return {};
+        samples.push_back(ms);
+    }
+    return samples;
+}
+
+} // namespace
+
 std::vector<double> MeasureScreenBlit(int runs)
 {
     std::vector<double> samples;
@@ -22,16 +42,7 @@ std::vector<double> MeasureScreenBlit(int runs)
     if (memory.get() == nullptr)
         return samples;
     SelectionGuard keep(memory.get(), section.m_hBitmap);
-    for (int i = 0; i < runs; ++i) {
-        const int64_t start = Now();
-        const BOOL ok = BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY);
-        GdiFlush();
-        const double ms = MsSince(start);
-        if (!ok)
-            return {};
-        samples.push_back(ms);
-    }
-    return samples;
+    return TimeBlits(memory.get(), screen.get(), width, height, runs);
 }
 
 std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int runs)
@@ -50,16 +61,7 @@ std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int run
     if (memory.get() == nullptr)
         return samples;
     SelectionGuard keep(memory.get(), frame.m_hBitmap);
-    for (int i = 0; i < runs; ++i) {
-        const int64_t start = Now();
-        const BOOL ok = BitBlt(client.get(), 0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
-        GdiFlush();
-        const double ms = MsSince(start);
-        if (!ok)
-            return {};
-        samples.push_back(ms);
-    }
-    return samples;
+    return TimeBlits(client.get(), memory.get(), width, height, runs);
 }
 
 ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs)
