@@ -32,12 +32,19 @@ UINT RealSendInput(UINT count, INPUT* records, int recordSize)
     if (count == 1 && records != nullptr) {
         INPUT adapted = ToHandheldInputSemantics(*records);
         if (IsAbsoluteButtonRecord(adapted)) {
-            // The pointer goes to the button's position on its own first: a press that also
-            // moves lets the pressed window see one more move from the old position (a stray
-            // stroke from wherever the stylus was last).
+            // The pointer goes to the button's position on its own first, and when it had to
+            // travel, Wine is given a moment to settle its own pointer there: otherwise the
+            // pressed window can still see a move from the old position (a stray stroke from
+            // wherever the stylus was last).
+            POINT before = {};
+            ::GetCursorPos(&before);
             INPUT move = adapted;
             move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
             ::SendInput(1, &move, recordSize);
+            POINT after = {};
+            ::GetCursorPos(&after);
+            if (std::abs(after.x - before.x) > 1 || std::abs(after.y - before.y) > 1)
+                ::Sleep(20);
         }
         return ::SendInput(1, &adapted, recordSize);
     }
