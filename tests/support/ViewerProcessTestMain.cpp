@@ -1,5 +1,5 @@
-// The connection tests run in a process prepared like the viewer's own start-up, so that a
-// main frame can be made in it: COM, the bar controls and the module.
+// Test programs that make main frames run in a process prepared like the viewer's own
+// start-up: COM, the bar controls and the module (with the test program's own resources).
 #include <gtest/gtest.h>
 
 #include <windows.h>
