@@ -1,14 +1,5 @@
-# Cross toolchain: 32-bit Windows binaries from Debian's mingw-w64 (posix threads, which
-# GoogleTest's std::mutex needs). Built programs run under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(TOOLCHAIN_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${TOOLCHAIN_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TOOLCHAIN_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER  ${TOOLCHAIN_PREFIX}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Tests run through a wrapper that picks the Wine prefix and display of the test's group.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run.sh)
+# Test and tooling toolchain: 32-bit Windows binaries from Debian's mingw-w64 with posix
+# threads, which GoogleTest's std::mutex needs. Their static winpthreads imports calls that
+# Windows XP lacks, so no shipped binary is built with it (see mingw-i686-win32.cmake).
+set(TOOLCHAIN_THREADS posix)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-i686-common.cmake)

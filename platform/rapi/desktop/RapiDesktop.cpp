@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "CriticalSection.h"
 #include "RapiLink.h"
 #include "RapiWire.h"
 #include "TcpRapiStream.h"
@@ -16,14 +17,9 @@ namespace {
 
 // One link per process. The event handed out by CeRapiInitEx belongs to the link and is
 // closed by CeRapiUninit, or by the next CeRapiInitEx, which replaces the link.
-SRWLOCK g_lock = SRWLOCK_INIT;
+// The lock is made when the DLL is loaded, before any entry point can be called.
+CCriticalSection g_lock;
 CRapiLink* g_link = nullptr;
-
-class CExclusive {
-public:
-    CExclusive() { AcquireSRWLockExclusive(&g_lock); }
-    ~CExclusive() { ReleaseSRWLockExclusive(&g_lock); }
-};
 
 void AppendBytes(std::vector<char>& out, const void* data, size_t cb)
 {
@@ -37,7 +33,7 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init)
 {
     if (init == nullptr || init->cbSize != sizeof(RAPIINIT))
         return E_INVALIDARG;
-    CExclusive lock;
+    CCriticalSectionLock lock(g_lock);
     delete g_link; // an init without uninit replaces the earlier link
     g_link = CRapiLink::Start(rapiwire::ServicePort());
     if (g_link == nullptr) {
@@ -52,7 +48,7 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init)
 
 extern "C" HRESULT STDAPICALLTYPE CeRapiUninit()
 {
-    CExclusive lock;
+    CCriticalSectionLock lock(g_lock);
     if (g_link == nullptr)
         return E_FAIL;
     delete g_link;
@@ -81,7 +77,7 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR function
 
     uint16_t port = 0;
     {
-        CExclusive lock;
+        CCriticalSectionLock lock(g_lock);
         if (g_link == nullptr)
             return E_FAIL;
         if (!g_link->IsUp())
