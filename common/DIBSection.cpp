@@ -1,17 +1,17 @@
 #include "DIBSection.h"
 
-#include <cstring>
+#include <string.h>
 
 namespace {
 
-int64_t RowStride(int width, int bitCount)
+LONGLONG RowStride(int width, int bitCount)
 {
-    return ((static_cast<int64_t>(bitCount) * width + 31) >> 5) * 4;
+    return ((static_cast<LONGLONG>(bitCount) * width + 31) >> 5) * 4;
 }
 
 } // namespace
 
-CDIBSection::CDIBSection() : m_hBitmap(nullptr), m_bmi(), m_pBits(nullptr), m_nUsage(DIB_RGB_COLORS), m_nColors(0)
+CDIBSection::CDIBSection() : m_hBitmap(NULL), m_bmi(), m_pBits(NULL), m_nUsage(DIB_RGB_COLORS), m_nColors(0)
 {
 }
 
@@ -22,20 +22,20 @@ CDIBSection::~CDIBSection()
 
 void CDIBSection::Clear()
 {
-    if (m_hBitmap != nullptr) {
+    if (m_hBitmap != NULL) {
         DeleteObject(m_hBitmap);
-        m_hBitmap = nullptr;
+        m_hBitmap = NULL;
     }
-    m_pBits = nullptr;
-    std::memset(&m_bmi, 0, sizeof(m_bmi));
+    m_pBits = NULL;
+    memset(&m_bmi, 0, sizeof(m_bmi));
     m_nUsage = DIB_RGB_COLORS;
     m_nColors = 0;
 }
 
-int64_t CDIBSection::ImageSize(int width, int height, int bitCount)
+LONGLONG CDIBSection::ImageSize(int width, int height, int bitCount)
 {
-    const int64_t size = RowStride(width, bitCount) * height;
-    return (size < INT32_MIN || size > INT32_MAX) ? -1 : size;
+    const LONGLONG size = RowStride(width, bitCount) * height;
+    return (size < -static_cast<LONGLONG>(MAXLONG) - 1 || size > MAXLONG) ? -1 : size;
 }
 
 UINT CDIBSection::GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUsed)
@@ -55,7 +55,7 @@ UINT CDIBSection::GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUs
 BOOL CDIBSection::Create(int width, int height, int bitCount)
 {
     Clear();
-    std::memset(&m_bmi, 0, sizeof(m_bmi));
+    memset(&m_bmi, 0, sizeof(m_bmi));
     BITMAPINFOHEADER& h = m_bmi.bmiHeader;
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biWidth = width;
@@ -67,38 +67,38 @@ BOOL CDIBSection::Create(int width, int height, int bitCount)
     h.biClrUsed = (bitCount <= 8) ? (1u << bitCount) : 0;
     m_nColors = h.biClrUsed;
 
-    void* bits = nullptr;
-    m_hBitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &bits, nullptr, 0);
-    m_pBits = m_hBitmap ? static_cast<BYTE*>(bits) : nullptr;
-    return m_hBitmap != nullptr;
+    void* bits = NULL;
+    m_hBitmap = CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &bits, NULL, 0);
+    m_pBits = m_hBitmap ? static_cast<BYTE*>(bits) : NULL;
+    return m_hBitmap != NULL;
 }
 
 BOOL CDIBSection::CreateFromInfo(const BITMAPINFO* info, const void* bits, size_t cbBits)
 {
     Clear();
-    if (info == nullptr)
+    if (info == NULL)
         return FALSE;
 
     const BITMAPINFOHEADER& src = info->bmiHeader;
     m_nColors = GetColorCount(src.biBitCount, src.biCompression, src.biClrUsed);
-    std::memcpy(&m_bmi, info, sizeof(BITMAPINFOHEADER) + 4 * m_nColors);
+    memcpy(&m_bmi, info, sizeof(BITMAPINFOHEADER) + 4 * m_nColors);
 
     // The copy below trusts the header, so a header that cannot describe its own pixels is
     // refused before any section is made: the section must hold biSizeImage bytes and the
     // source must provide them.
     BITMAPINFOHEADER& h = m_bmi.bmiHeader;
-    const int64_t stride = RowStride(h.biWidth, h.biBitCount);
-    const int64_t sectionBytes = stride * (h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
-    const int64_t wanted = (h.biSizeImage != 0) ? static_cast<int64_t>(h.biSizeImage) : stride * h.biHeight;
-    if (stride <= 0 || sectionBytes > INT32_MAX || wanted <= 0 || wanted > sectionBytes ||
-        (bits != nullptr && static_cast<uint64_t>(wanted) > cbBits)) {
+    const LONGLONG stride = RowStride(h.biWidth, h.biBitCount);
+    const LONGLONG sectionBytes = stride * (h.biHeight < 0 ? -static_cast<LONGLONG>(h.biHeight) : h.biHeight);
+    const LONGLONG wanted = (h.biSizeImage != 0) ? static_cast<LONGLONG>(h.biSizeImage) : stride * h.biHeight;
+    if (stride <= 0 || sectionBytes > MAXLONG || wanted <= 0 || wanted > sectionBytes ||
+        (bits != NULL && static_cast<ULONGLONG>(wanted) > cbBits)) {
         Clear();
         return FALSE;
     }
 
-    void* sectionBits = nullptr;
-    m_hBitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &sectionBits, nullptr, 0);
-    if (m_hBitmap == nullptr) {
+    void* sectionBits = NULL;
+    m_hBitmap = CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &sectionBits, NULL, 0);
+    if (m_hBitmap == NULL) {
         Clear();
         return FALSE;
     }
@@ -110,7 +110,7 @@ BOOL CDIBSection::CreateFromInfo(const BITMAPINFO* info, const void* bits, size_
 #ifndef _WIN32_WCE
     GdiFlush(); // GDI must be done with the section before its memory is written
 #endif
-    if (bits != nullptr)
-        std::memcpy(m_pBits, bits, h.biSizeImage);
+    if (bits != NULL)
+        memcpy(m_pBits, bits, h.biSizeImage);
     return TRUE;
 }

@@ -4,18 +4,13 @@
 
 #include <windows.h>
 
-#include <cstddef>
-#include <cstdint>
-
+#include "CompileCheck.h"
 #include "Protocol.h"
 
 class CDIBSection {
 public:
     CDIBSection();
     virtual ~CDIBSection();
-
-    CDIBSection(const CDIBSection&) = delete;
-    CDIBSection& operator=(const CDIBSection&) = delete;
 
     // Deletes the section, if any, and empties the holder.
     void Clear();
@@ -32,7 +27,7 @@ public:
     static UINT GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUsed);
 
     // Bytes of the whole image (row stride times height), or -1 when that does not fit in 32 bits.
-    static int64_t ImageSize(int width, int height, int bitCount);
+    static LONGLONG ImageSize(int width, int height, int bitCount);
 
     const BITMAPINFOHEADER& Header() const { return m_bmi.bmiHeader; }
     int Width() const { return m_bmi.bmiHeader.biWidth; }
@@ -46,6 +41,10 @@ public:
     BYTE* m_pBits;
     UINT m_nUsage;
     UINT m_nColors;
+
+private:
+    CDIBSection(const CDIBSection&);
+    CDIBSection& operator=(const CDIBSection&);
 };
 
-static_assert(sizeof(CDIBSection::InfoBlock) == FRAME_INFO_SIZE, "info block is the payload head");
+QV_COMPILE_CHECK(sizeof(CDIBSection::InfoBlock) == FRAME_INFO_SIZE, info_block_is_the_payload_head);

@@ -2,87 +2,85 @@
 // Both ends build their messages from these definitions only.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <windows.h>
+
+#include <stddef.h>
+
+#include "CompileCheck.h"
 
 // Command words, desktop to device, one little-endian 32-bit word each.
-enum : uint32_t {
-    CMD_CLOSE = 0,     // end of connection; no answer
-    CMD_SCREEN = 1000, // answered by a FrameReplyHeader and the compressed frame
-    CMD_INPUT = 1001,  // followed by one 28-byte input record; no answer
-};
+const DWORD CMD_CLOSE = 0;     // end of connection; no answer
+const DWORD CMD_SCREEN = 1000; // answered by a FrameReplyHeader and the compressed frame
+const DWORD CMD_INPUT = 1001;  // followed by one 28-byte input record; no answer
 
 // Bitmap info block at the head of every frame payload: a BITMAPINFOHEADER plus room for
 // 256 colour entries, sent whole even though a 16-bit frame uses no colour table.
-constexpr uint32_t FRAME_INFO_SIZE = 1064;
-constexpr uint32_t FRAME_BITMAPINFOHEADER_SIZE = 40;
+const DWORD FRAME_INFO_SIZE = 1064;
+const DWORD FRAME_BITMAPINFOHEADER_SIZE = 40;
 
 // Device to desktop, written as three separate 4-byte writes.
 struct FrameReplyHeader {
-    uint32_t dwTag;        // always CMD_SCREEN
-    uint32_t cbCompressed; // zlib bytes that follow; 0 means none follow
-    uint32_t cbPayload;    // FRAME_INFO_SIZE + image size, before compression
+    DWORD dwTag;        // always CMD_SCREEN
+    DWORD cbCompressed; // zlib bytes that follow; 0 means none follow
+    DWORD cbPayload;    // FRAME_INFO_SIZE + image size, before compression
 };
 
 // The 32-bit Windows INPUT record as it travels, whatever the build's own INPUT is.
-enum : uint32_t { WIRE_INPUT_MOUSE = 0, WIRE_INPUT_KEYBOARD = 1 };
+const DWORD WIRE_INPUT_MOUSE = 0;
+const DWORD WIRE_INPUT_KEYBOARD = 1;
 
-enum : uint32_t {
-    WIRE_MOUSE_MOVE = 0x0001,
-    WIRE_MOUSE_LEFTDOWN = 0x0002,
-    WIRE_MOUSE_LEFTUP = 0x0004,
-    WIRE_MOUSE_ABSOLUTE = 0x8000,
-    WIRE_KEY_UP = 0x0002,
-};
+const DWORD WIRE_MOUSE_MOVE = 0x0001;
+const DWORD WIRE_MOUSE_LEFTDOWN = 0x0002;
+const DWORD WIRE_MOUSE_LEFTUP = 0x0004;
+const DWORD WIRE_MOUSE_ABSOLUTE = 0x8000;
+const DWORD WIRE_KEY_UP = 0x0002;
 
 struct WireMouseInput {
-    int32_t dx;
-    int32_t dy;
-    uint32_t mouseData;
-    uint32_t dwFlags;
-    uint32_t time;
-    uint32_t dwExtraInfo;
+    LONG dx;
+    LONG dy;
+    DWORD mouseData;
+    DWORD dwFlags;
+    DWORD time;
+    DWORD dwExtraInfo;
 };
 
 struct WireKeyboardInput {
-    uint16_t wVk;
-    uint16_t wScan;
-    uint32_t dwFlags;
-    uint32_t time;
-    uint32_t dwExtraInfo;
-    uint8_t unused[8]; // rest of the union; the device does not read it
+    WORD wVk;
+    WORD wScan;
+    DWORD dwFlags;
+    DWORD time;
+    DWORD dwExtraInfo;
+    BYTE unused[8]; // rest of the union; the device does not read it
 };
 
 struct WireInputRecord {
-    uint32_t type;
+    DWORD type;
     union {
         WireMouseInput mi;
         WireKeyboardInput ki;
     };
 };
 
-constexpr uint32_t INPUT_RECORD_SIZE = 28;
+const DWORD INPUT_RECORD_SIZE = 28;
 
 // Normalised absolute coordinate: pixel * 65536 / extent, signed 32-bit, truncated.
-constexpr int32_t NormaliseCoordinate(int32_t pixel, int32_t extent)
+inline LONG NormaliseCoordinate(LONG pixel, LONG extent)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(pixel) * 65536u) / extent;
+    return static_cast<LONG>(static_cast<DWORD>(pixel) * 65536u) / extent;
 }
 
-static_assert(sizeof(FrameReplyHeader) == 12, "reply header is three words");
-static_assert(offsetof(FrameReplyHeader, cbCompressed) == 4 && offsetof(FrameReplyHeader, cbPayload) == 8,
-              "reply header layout");
-static_assert(sizeof(WireMouseInput) == 24 && sizeof(WireKeyboardInput) == 24, "union members");
-static_assert(sizeof(WireInputRecord) == INPUT_RECORD_SIZE, "input record is 28 bytes");
-static_assert(offsetof(WireInputRecord, mi) == 4, "union follows the type word");
-static_assert(offsetof(WireInputRecord, mi.dx) == 4 && offsetof(WireInputRecord, mi.dy) == 8 &&
-                  offsetof(WireInputRecord, mi.mouseData) == 12 && offsetof(WireInputRecord, mi.dwFlags) == 16 &&
-                  offsetof(WireInputRecord, mi.time) == 20 && offsetof(WireInputRecord, mi.dwExtraInfo) == 24,
-              "mouse record layout");
-static_assert(offsetof(WireInputRecord, ki.wVk) == 4 && offsetof(WireInputRecord, ki.wScan) == 6 &&
-                  offsetof(WireInputRecord, ki.dwFlags) == 8 && offsetof(WireInputRecord, ki.time) == 12 &&
-                  offsetof(WireInputRecord, ki.dwExtraInfo) == 16 && offsetof(WireInputRecord, ki.unused) == 20,
-              "keyboard record layout");
-static_assert(NormaliseCoordinate(120, 240) == 32768 && NormaliseCoordinate(239, 240) == 65262 &&
-                  NormaliseCoordinate(0, 240) == 0,
-              "normalisation examples");
+QV_COMPILE_CHECK(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(WORD) == 2, wire_word_sizes);
+QV_COMPILE_CHECK(sizeof(FrameReplyHeader) == 12, reply_header_is_three_words);
+QV_COMPILE_CHECK(offsetof(FrameReplyHeader, cbCompressed) == 4 && offsetof(FrameReplyHeader, cbPayload) == 8,
+                 reply_header_layout);
+QV_COMPILE_CHECK(sizeof(WireMouseInput) == 24 && sizeof(WireKeyboardInput) == 24, union_members);
+QV_COMPILE_CHECK(sizeof(WireInputRecord) == INPUT_RECORD_SIZE, input_record_is_28_bytes);
+QV_COMPILE_CHECK(offsetof(WireInputRecord, mi) == 4, union_follows_the_type_word);
+QV_COMPILE_CHECK(offsetof(WireMouseInput, dx) == 0 && offsetof(WireMouseInput, dy) == 4 &&
+                     offsetof(WireMouseInput, mouseData) == 8 && offsetof(WireMouseInput, dwFlags) == 12 &&
+                     offsetof(WireMouseInput, time) == 16 && offsetof(WireMouseInput, dwExtraInfo) == 20,
+                 mouse_record_layout);
+QV_COMPILE_CHECK(offsetof(WireKeyboardInput, wVk) == 0 && offsetof(WireKeyboardInput, wScan) == 2 &&
+                     offsetof(WireKeyboardInput, dwFlags) == 4 && offsetof(WireKeyboardInput, time) == 8 &&
+                     offsetof(WireKeyboardInput, dwExtraInfo) == 12 && offsetof(WireKeyboardInput, unused) == 16,
+                 keyboard_record_layout);

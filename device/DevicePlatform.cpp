@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <cstdlib>
+#include <stdlib.h>
 
 #include "DIBSection.h"
 
@@ -29,21 +29,23 @@ UINT RealSendInput(UINT count, INPUT* records, int recordSize)
 {
 #ifndef _WIN32_WCE
     // Only the emulated handheld needs the translation; this is a one-record call.
-    if (count == 1 && records != nullptr) {
+    if (count == 1 && records != NULL) {
         INPUT adapted = ToHandheldInputSemantics(*records);
         if (IsAbsoluteButtonRecord(adapted)) {
             // The pointer goes to the button's position on its own first, and when it had to
             // travel, Wine is given a moment to settle its own pointer there: otherwise the
             // pressed window can still see a move from the old position (a stray stroke from
             // wherever the stylus was last).
-            POINT before = {};
+            POINT before = {0, 0};
             ::GetCursorPos(&before);
             INPUT move = adapted;
             move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
             ::SendInput(1, &move, recordSize);
-            POINT after = {};
+            POINT after = {0, 0};
             ::GetCursorPos(&after);
-            if (std::abs(after.x - before.x) > 1 || std::abs(after.y - before.y) > 1)
+            const LONG dx = after.x - before.x;
+            const LONG dy = after.y - before.y;
+            if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
                 ::Sleep(20);
         }
         return ::SendInput(1, &adapted, recordSize);
@@ -60,8 +62,8 @@ int RealCompress(unsigned char* dest, unsigned long* destLen, const unsigned cha
     return result;
 }
 
-void* RealAllocate(size_t bytes) { return std::malloc(bytes); }
-void RealRelease(void* block) { std::free(block); }
+void* RealAllocate(size_t bytes) { return malloc(bytes); }
+void RealRelease(void* block) { free(block); }
 
 const DevicePlatform kSystem = {
     RealGetSystemMetrics, RealGetWindowDC, RealReleaseDC,  RealCreateCompatibleDC,

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <cstddef>
+#include "ResourceGuards.h"
 
 class CDIBSection;
 
@@ -32,6 +32,18 @@ DevicePlatform& ActivePlatform();
 
 // The real calls, for putting entries back.
 const DevicePlatform& SystemPlatform();
+
+// The owners of common/ResourceGuards.h, making their calls through the table.
+struct CDeviceCalls {
+    static HDC GetWindowDC(HWND window) { return ActivePlatform().getWindowDC(window); }
+    static int ReleaseDC(HWND window, HDC dc) { return ActivePlatform().releaseDC(window, dc); }
+    static HDC CreateCompatibleDC(HDC dc) { return ActivePlatform().createCompatibleDC(dc); }
+    static BOOL DeleteDC(HDC dc) { return ActivePlatform().deleteDC(dc); }
+    static HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) { return ActivePlatform().selectObject(dc, object); }
+};
+typedef CWindowDCT<CDeviceCalls> CDeviceWindowDC;
+typedef CMemoryDCT<CDeviceCalls> CDeviceMemoryDC;
+typedef CSelectionT<CDeviceCalls> CDeviceSelection;
 
 #ifndef _WIN32_WCE
 // On the emulated handheld (a desktop Windows system), an absolute mouse record with a button

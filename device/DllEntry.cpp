@@ -2,8 +2,6 @@
 // that the handheld's RAPI service calls for each connection.
 #include <windows.h>
 
-#include <type_traits>
-
 #include "ScreenServer.h"
 #include "rapi.h"
 
@@ -12,7 +10,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
     return TRUE;
 }
 
-extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
+extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD /* cbInput */, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
                                             IRAPIStream* pStream)
 {
     {
@@ -20,14 +18,15 @@ extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* 
         server.CommandLoop();
     } // the server's buffers and capture bitmap are gone before the stream is released
 
-    if (ppOutput != nullptr)
-        *ppOutput = nullptr;
-    if (pcbOutput != nullptr)
+    if (ppOutput != NULL)
+        *ppOutput = NULL;
+    if (pcbOutput != NULL)
         *pcbOutput = 0;
     LocalFree(pInput);
     pStream->Release();
     return S_OK;
 }
 
-// The RAPI service calls the export through exactly this type.
-static_assert(std::is_same_v<decltype(&Orvenlink), PFN_RapiStreamExtension>, "extension signature");
+// The RAPI service calls the export through exactly this type: this does not compile if the
+// signature drifts from it.
+inline PFN_RapiStreamExtension OrvenlinkAsTheServiceCallsIt() { return &Orvenlink; }

@@ -4,7 +4,7 @@
 #include "Protocol.h"
 #include "ScreenServer.h"
 
-static_assert(sizeof(INPUT) == INPUT_RECORD_SIZE, "the wire record is this build's own INPUT");
+QV_COMPILE_CHECK(sizeof(INPUT) == INPUT_RECORD_SIZE, the_wire_record_is_this_builds_own_INPUT);
 
 HRESULT CScreenServer::InjectInput()
 {

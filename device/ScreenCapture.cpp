@@ -2,10 +2,9 @@
 // frame payload, compressed with zlib and written as one frame reply.
 #include <zlib.h>
 
-#include <cstring>
+#include <string.h>
 
 #include "DevicePlatform.h"
-#include "GdiGuards.h"
 #include "Protocol.h"
 #include "ScreenServer.h"
 
@@ -13,14 +12,14 @@ namespace {
 
 // Grow-only buffer: a buffer that is too small is freed first and replaced by one of exactly
 // the needed size. A failed allocation leaves a null buffer with capacity 0.
-bool EnsureCapacity(BYTE*& buffer, uint32_t& capacity, uint32_t needed)
+bool EnsureCapacity(BYTE*& buffer, DWORD& capacity, DWORD needed)
 {
     if (capacity >= needed)
         return true;
     ActivePlatform().release(buffer);
     buffer = static_cast<BYTE*>(ActivePlatform().allocate(needed));
-    capacity = (buffer != nullptr) ? needed : 0;
-    return buffer != nullptr;
+    capacity = (buffer != NULL) ? needed : 0;
+    return buffer != NULL;
 }
 
 } // namespace
@@ -51,20 +50,20 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 {
     const DevicePlatform& os = ActivePlatform();
 
-    CScreenDC screen;
-    if (screen.Get() == nullptr)
+    CDeviceWindowDC screen(NULL);
+    if (screen.Get() == NULL)
         return S_OK;
-    CMemoryDC memory(screen.Get());
-    if (m_dib.m_hBitmap == nullptr || memory.Get() == nullptr)
+    CDeviceMemoryDC memory(screen.Get());
+    if (m_dib.m_hBitmap == NULL || memory.Get() == NULL)
         return S_OK;
 
-    CSelection selection(memory.Get(), m_dib.m_hBitmap);
+    CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap);
     if (!selection.Selected() || !os.bitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
         return S_OK;
 
-    const uint32_t imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
-    const uint32_t cbPayload = FRAME_INFO_SIZE + imageSize;
-    const uint32_t cbCompNeed = cbPayload + cbPayload / 2;
+    const DWORD imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
+    const DWORD cbPayload = FRAME_INFO_SIZE + imageSize;
+    const DWORD cbCompNeed = cbPayload + cbPayload / 2;
     // The screen is not held any longer than the copy.
     screen.Release();
 #ifndef _WIN32_WCE
@@ -75,12 +74,12 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
         !EnsureCapacity(m_pCompBuf, m_cbCompBuf, cbCompNeed))
         return E_OUTOFMEMORY;
 
-    std::memcpy(m_pFrameBuf, &m_dib.m_bmi, FRAME_INFO_SIZE);
-    std::memcpy(m_pFrameBuf + FRAME_INFO_SIZE, m_dib.m_pBits, imageSize);
+    memcpy(m_pFrameBuf, &m_dib.m_bmi, FRAME_INFO_SIZE);
+    memcpy(m_pFrameBuf + FRAME_INFO_SIZE, m_dib.m_pBits, imageSize);
 
     unsigned long produced = m_cbCompBuf;
-    const uint32_t cbCompressed =
-        (os.compress(m_pCompBuf, &produced, m_pFrameBuf, cbPayload) == Z_OK) ? static_cast<uint32_t>(produced) : 0;
+    const DWORD cbCompressed =
+        (os.compress(m_pCompBuf, &produced, m_pFrameBuf, cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
 
     WriteWord(CMD_SCREEN);
     WriteWord(cbCompressed);
@@ -92,13 +91,13 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 
 void CScreenServer::SendEmptyReply()
 {
-    const uint32_t cbPayload = (m_dib.m_hBitmap != nullptr) ? FRAME_INFO_SIZE + m_dib.m_bmi.bmiHeader.biSizeImage : 0;
+    const DWORD cbPayload = (m_dib.m_hBitmap != NULL) ? FRAME_INFO_SIZE + m_dib.m_bmi.bmiHeader.biSizeImage : 0;
     WriteWord(CMD_SCREEN);
     WriteWord(0);
     WriteWord(cbPayload);
 }
 
-void CScreenServer::WriteWord(uint32_t value)
+void CScreenServer::WriteWord(DWORD value)
 {
     ULONG done = 0;
     m_pStream->Write(&value, sizeof(value), &done);

@@ -5,9 +5,9 @@
 
 CScreenServer::CScreenServer(IRAPIStream* pStream)
     : m_pStream(pStream),
-      m_pFrameBuf(nullptr),
+      m_pFrameBuf(NULL),
       m_cbFrameBuf(0),
-      m_pCompBuf(nullptr),
+      m_pCompBuf(NULL),
       m_cbCompBuf(0),
       m_nScreenWidth(0),
       m_nScreenHeight(0),
@@ -19,17 +19,17 @@ CScreenServer::~CScreenServer()
 {
     // Buffers first; m_dib is destroyed after this body and deletes the capture bitmap.
     ActivePlatform().release(m_pFrameBuf);
-    m_pFrameBuf = nullptr;
+    m_pFrameBuf = NULL;
     m_cbFrameBuf = 0;
     ActivePlatform().release(m_pCompBuf);
-    m_pCompBuf = nullptr;
+    m_pCompBuf = NULL;
     m_cbCompBuf = 0;
 }
 
 HRESULT CScreenServer::CommandLoop()
 {
     for (;;) {
-        uint32_t command = 0;
+        DWORD command = 0;
         ULONG done = 0;
         const HRESULT hr = m_pStream->Read(&command, sizeof(command), &done);
         if (FAILED(hr) || done != sizeof(command) || command == CMD_CLOSE)

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
-
 #include "DIBSection.h"
 #include "rapi.h"
 
@@ -14,9 +12,6 @@ public:
     // Takes no reference: the caller keeps the stream alive and releases it afterwards.
     explicit CScreenServer(IRAPIStream* pStream);
     ~CScreenServer();
-
-    CScreenServer(const CScreenServer&) = delete;
-    CScreenServer& operator=(const CScreenServer&) = delete;
 
     // Serves command words until CMD_CLOSE or a failed or short read; returns that read's result.
     HRESULT CommandLoop();
@@ -29,14 +24,17 @@ public:
 
     IRAPIStream* m_pStream;
     BYTE* m_pFrameBuf;
-    uint32_t m_cbFrameBuf;
+    DWORD m_cbFrameBuf;
     BYTE* m_pCompBuf;
-    uint32_t m_cbCompBuf;
-    int32_t m_nScreenWidth;
-    int32_t m_nScreenHeight;
+    DWORD m_cbCompBuf;
+    int m_nScreenWidth;
+    int m_nScreenHeight;
     CDIBSection m_dib;
 
 private:
+    CScreenServer(const CScreenServer&);
+    CScreenServer& operator=(const CScreenServer&);
+
     // Steps of SendScreen that hold the device contexts. Sets replied when a frame reply was
     // written; otherwise no frame could be made.
     HRESULT CaptureAndReply(int width, int height, bool& replied);
@@ -44,5 +42,5 @@ private:
     // The reply when no frame could be made: a header that says no compressed bytes follow,
     // so that the desktop reads a whole reply and both ends stay in step.
     void SendEmptyReply();
-    void WriteWord(uint32_t value);
+    void WriteWord(DWORD value);
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-HRESULT ReadWord(IRAPIStream* stream, uint32_t& word)
+HRESULT ReadWord(IRAPIStream* stream, DWORD& word)
 {
     ULONG done = 0;
     return stream->Read(&word, sizeof(word), &done);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include "CompileCheck.h"
+
 // Stream-mode additions to IStream. The system itself uses only Read, Write and Release.
 enum RAPISTREAMFLAG { STREAM_TIMEOUT_READ = 0 };
 
@@ -19,7 +21,7 @@ struct RAPIINIT {
     HANDLE heRapiInit;
     HRESULT hrRapiInit;
 };
-static_assert(sizeof(RAPIINIT) == 12, "RAPIINIT is three 32-bit fields");
+QV_COMPILE_CHECK(sizeof(RAPIINIT) == 12, RAPIINIT_is_three_32_bit_fields);
 
 // Desktop entry points of RAPI.DLL, looked up by these names at run time.
 typedef HRESULT(STDAPICALLTYPE* PFN_CeRapiInitEx)(RAPIINIT* init);

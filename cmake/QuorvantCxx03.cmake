@@ -1,0 +1,12 @@
+# quorvant_cxx03(TARGET...): the target is part of Pellisard.dll and builds as the handheld's
+# compilers need it, C++98/03 with every warning an error (the nearest check available here).
+# No exceptions and no RTTI: the handheld's compilers do not all have them, and without them
+# the DLL links no unwinder. The unwinder's lock makes a semaphore that nothing closes, so
+# every load and unload of the DLL would leave one handle behind in the service.
+function(quorvant_cxx03)
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES CXX_STANDARD 98 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+    target_compile_options(${target} PRIVATE -pedantic-errors -Wall -Wextra -Wunused-parameter -Werror
+                           -fno-exceptions -fno-rtti)
+  endforeach()
+endfunction()

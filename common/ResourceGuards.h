@@ -1,0 +1,143 @@
+// Owners for device contexts, selections, GDI objects and kernel handles, so that every path
+// out of a function gives them back. Shared by both deliverables, hence C++03.
+//
+// Each owner makes its calls through a Calls class of static functions. CSystemCalls makes
+// the plain system calls; the device library passes its own, which go through its test seam
+// so that tests can make each call fail. A Calls class needs only the functions of the owners
+// it is used with.
+#pragma once
+
+#include <windows.h>
+
+struct CSystemCalls {
+    static HDC GetWindowDC(HWND window) { return ::GetWindowDC(window); }
+    static int ReleaseDC(HWND window, HDC dc) { return ::ReleaseDC(window, dc); }
+    static HDC CreateCompatibleDC(HDC dc) { return ::CreateCompatibleDC(dc); }
+    static BOOL DeleteDC(HDC dc) { return ::DeleteDC(dc); }
+    static HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) { return ::SelectObject(dc, object); }
+    static BOOL DeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
+    static BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+};
+
+// The device context of a window (of the whole screen when the window is NULL), from
+// GetWindowDC; released at the latest on destruction.
+template <class Calls>
+class CWindowDCT {
+public:
+    explicit CWindowDCT(HWND window) : m_hWnd(window), m_hDC(Calls::GetWindowDC(window)) {}
+    ~CWindowDCT() { Release(); }
+
+    HDC Get() const { return m_hDC; }
+    // Gives the context back early, when the window need not be held any longer.
+    void Release()
+    {
+        if (m_hDC != NULL) {
+            Calls::ReleaseDC(m_hWnd, m_hDC);
+            m_hDC = NULL;
+        }
+    }
+
+private:
+    CWindowDCT(const CWindowDCT&);
+    CWindowDCT& operator=(const CWindowDCT&);
+
+    HWND m_hWnd;
+    HDC m_hDC;
+};
+
+// A memory device context compatible with another, deleted on destruction.
+template <class Calls>
+class CMemoryDCT {
+public:
+    explicit CMemoryDCT(HDC compatibleWith) : m_hDC(Calls::CreateCompatibleDC(compatibleWith)) {}
+    ~CMemoryDCT()
+    {
+        if (m_hDC != NULL)
+            Calls::DeleteDC(m_hDC);
+    }
+
+    HDC Get() const { return m_hDC; }
+
+private:
+    CMemoryDCT(const CMemoryDCT&);
+    CMemoryDCT& operator=(const CMemoryDCT&);
+
+    HDC m_hDC;
+};
+
+// Selects an object into a device context and puts the previous one back on destruction, so
+// the context is deleted with its original object and the selected one is free again.
+template <class Calls>
+class CSelectionT {
+public:
+    CSelectionT(HDC dc, HGDIOBJ object) : m_hDC(dc), m_hOld(Calls::SelectObject(dc, object)) {}
+    ~CSelectionT()
+    {
+        if (Selected())
+            Calls::SelectObject(m_hDC, m_hOld);
+    }
+
+    bool Selected() const { return m_hOld != NULL && m_hOld != HGDI_ERROR; }
+
+private:
+    CSelectionT(const CSelectionT&);
+    CSelectionT& operator=(const CSelectionT&);
+
+    HDC m_hDC;
+    HGDIOBJ m_hOld;
+};
+
+// An owned GDI object (bitmap, brush, pen, font), deleted on destruction unless detached.
+template <class Handle, class Calls>
+class CGdiObjectT {
+public:
+    explicit CGdiObjectT(Handle object) : m_hObject(object) {}
+    ~CGdiObjectT()
+    {
+        if (m_hObject != NULL)
+            Calls::DeleteObject(m_hObject);
+    }
+
+    Handle Get() const { return m_hObject; }
+    // Hands the object to a new owner (for example the clipboard).
+    Handle Detach()
+    {
+        Handle object = m_hObject;
+        m_hObject = NULL;
+        return object;
+    }
+
+private:
+    CGdiObjectT(const CGdiObjectT&);
+    CGdiObjectT& operator=(const CGdiObjectT&);
+
+    Handle m_hObject;
+};
+
+// An owned kernel handle, closed on destruction. Both NULL and INVALID_HANDLE_VALUE mean none.
+template <class Calls>
+class CHandleT {
+public:
+    explicit CHandleT(HANDLE handle) : m_hHandle(handle) {}
+    ~CHandleT()
+    {
+        if (m_hHandle != NULL && m_hHandle != INVALID_HANDLE_VALUE)
+            Calls::CloseHandle(m_hHandle);
+    }
+
+    HANDLE Get() const { return m_hHandle; }
+
+private:
+    CHandleT(const CHandleT&);
+    CHandleT& operator=(const CHandleT&);
+
+    HANDLE m_hHandle;
+};
+
+// The plain owners, for code outside the device library's seam.
+typedef CWindowDCT<CSystemCalls> CWindowDC;
+typedef CMemoryDCT<CSystemCalls> CMemoryDC;
+typedef CSelectionT<CSystemCalls> CSelection;
+typedef CGdiObjectT<HGDIOBJ, CSystemCalls> CGdiObject;
+typedef CGdiObjectT<HBITMAP, CSystemCalls> CBitmapObject;
+typedef CHandleT<CSystemCalls> CHandle;
