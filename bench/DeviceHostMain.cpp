@@ -24,6 +24,7 @@
 #include "DeviceReport.h"
 #include "EventLog.h"
 #include "GdiGuards.h"
+#include "HandheldInput.h"
 #include "LoopbackListener.h"
 #include "PlatformFloors.h"
 #include "ScreenServer.h"
@@ -57,7 +58,8 @@ int TimedCompress(unsigned char* dest, unsigned long* destLen, const unsigned ch
 UINT TimedSendInput(UINT count, INPUT* records, int recordSize)
 {
     const int64_t begin = Now();
-    const UINT sent = SystemPlatform().sendInput(count, records, recordSize);
+    // Played as the stand-in service plays a loaded device library's records.
+    const UINT sent = HandheldSendInput(count, records, recordSize);
     g_log->Add(EventKind::Inject, begin, Now(), sent);
     return sent;
 }

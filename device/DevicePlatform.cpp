@@ -27,30 +27,6 @@ BOOL RealCreateCaptureBitmap(CDIBSection& dib, int width, int height)
 
 UINT RealSendInput(UINT count, INPUT* records, int recordSize)
 {
-#ifndef _WIN32_WCE
-    // Only the emulated handheld needs the translation; this is a one-record call.
-    if (count == 1 && records != NULL) {
-        INPUT adapted = ToHandheldInputSemantics(*records);
-        if (IsAbsoluteButtonRecord(adapted)) {
-            // The pointer goes to the button's position on its own first, and when it had to
-            // travel, Wine is given a moment to settle its own pointer there: otherwise the
-            // pressed window can still see a move from the old position (a stray stroke from
-            // wherever the stylus was last).
-            POINT before = {0, 0};
-            ::GetCursorPos(&before);
-            INPUT move = adapted;
-            move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-            ::SendInput(1, &move, recordSize);
-            POINT after = {0, 0};
-            ::GetCursorPos(&after);
-            const LONG dx = after.x - before.x;
-            const LONG dy = after.y - before.y;
-            if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
-                ::Sleep(20);
-        }
-        return ::SendInput(1, &adapted, recordSize);
-    }
-#endif
     return ::SendInput(count, records, recordSize);
 }
 
@@ -78,21 +54,3 @@ DevicePlatform g_active = kSystem;
 DevicePlatform& ActivePlatform() { return g_active; }
 
 const DevicePlatform& SystemPlatform() { return kSystem; }
-
-#ifndef _WIN32_WCE
-bool IsAbsoluteButtonRecord(const INPUT& record)
-{
-    const DWORD buttons = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP |
-                          MOUSEEVENTF_MIDDLEDOWN | MOUSEEVENTF_MIDDLEUP;
-    return record.type == INPUT_MOUSE && (record.mi.dwFlags & MOUSEEVENTF_ABSOLUTE) != 0 &&
-           (record.mi.dwFlags & buttons) != 0;
-}
-
-INPUT ToHandheldInputSemantics(const INPUT& record)
-{
-    INPUT adapted = record;
-    if (IsAbsoluteButtonRecord(adapted))
-        adapted.mi.dwFlags |= MOUSEEVENTF_MOVE;
-    return adapted;
-}
-#endif

@@ -44,12 +44,3 @@ struct CDeviceCalls {
 typedef CWindowDCT<CDeviceCalls> CDeviceWindowDC;
 typedef CMemoryDCT<CDeviceCalls> CDeviceMemoryDC;
 typedef CSelectionT<CDeviceCalls> CDeviceSelection;
-
-#ifndef _WIN32_WCE
-// On the emulated handheld (a desktop Windows system), an absolute mouse record with a button
-// flag must also carry the move flag, or the press lands at the current pointer position
-// instead of at dx, dy as it does on Windows CE. Records of every other kind stay unchanged.
-INPUT ToHandheldInputSemantics(const INPUT& record);
-// An absolute mouse record that presses or releases a button.
-bool IsAbsoluteButtonRecord(const INPUT& record);
-#endif

@@ -15,6 +15,7 @@
 #include "DevicePlatform.h"
 #include "FakePlatform.h"
 #include "FrameReplies.h"
+#include "HandheldInput.h"
 #include "InputTarget.h"
 #include "PellisardExport.h"
 #include "Protocol.h"
@@ -153,35 +154,6 @@ TEST(InputInjection, RefusedRecordDoesNotStopTheLoop)
     EXPECT_EQ(ParseReplies(stream.written).size(), 1u);
 }
 
-TEST(InputInjection, EmulatedHandheldPressesWhereTheRecordSays)
-{
-    struct Case {
-        DWORD type, flags, expectedFlags;
-    };
-    const Case cases[] = {
-        {INPUT_MOUSE, 0x8002, 0x8003}, // absolute press: moves there first
-        {INPUT_MOUSE, 0x8004, 0x8005}, // absolute release
-        {INPUT_MOUSE, 0x8008, 0x8009}, // right button
-        {INPUT_MOUSE, 0x8001, 0x8001}, // already a move
-        {INPUT_MOUSE, 0x8003, 0x8003},
-        {INPUT_MOUSE, 0x0002, 0x0002}, // relative press: at the pointer on both systems
-        {INPUT_MOUSE, 0x8000, 0x8000}, // no button
-        {INPUT_KEYBOARD, 0x8002, 0x8002},
-    };
-    for (const Case& c : cases) {
-        INPUT in = {};
-        in.type = c.type;
-        in.mi.dx = 123;
-        in.mi.dy = 456;
-        in.mi.dwFlags = c.flags;
-        const INPUT out = ToHandheldInputSemantics(in);
-        EXPECT_EQ(out.mi.dwFlags, c.expectedFlags) << "type " << c.type << " flags 0x" << std::hex << c.flags;
-        EXPECT_EQ(out.type, in.type);
-        EXPECT_EQ(out.mi.dx, 123);
-        EXPECT_EQ(out.mi.dy, 456);
-    }
-}
-
 // The real path: the built DLL plays the records into the handheld's input queue, and a
 // window of another process receives them.
 TEST(InputInjection, PressAndKeysReachAWindowOfAnotherProcess)
@@ -190,6 +162,8 @@ TEST(InputInjection, PressAndKeysReachAWindowOfAnotherProcess)
         GTEST_SKIP() << "needs the emulated handheld";
     PellisardExport dll;
     ASSERT_TRUE(dll.Loaded());
+    // As the stand-in service does with every library it loads.
+    ASSERT_TRUE(AdaptModuleToEmulatedHandheld(dll.Module()));
 
     ASSERT_TRUE(MovePointerIntoHandheld());
 

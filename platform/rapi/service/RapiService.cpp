@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "HandheldInput.h"
 #include "LibraryName.h"
 #include "ProcessCensus.h"
 #include "RapiWire.h"
@@ -193,6 +194,10 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
     Invocation& call = *static_cast<Invocation*>(context);
     call.module = LoadLibraryExW(call.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD loadError = GetLastError();
+    // This desktop system plays input records other than the handheld does; the library is
+    // adapted from outside, before its first call, so that its sources stay the handheld's.
+    if (call.module != nullptr)
+        AdaptModuleToEmulatedHandheld(call.module);
     PFN_RapiStreamExtension entry =
         call.module != nullptr ? reinterpret_cast<PFN_RapiStreamExtension>(reinterpret_cast<void*>(
                                      GetProcAddress(call.module, call.exportName.c_str())))
