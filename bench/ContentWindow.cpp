@@ -17,15 +17,15 @@ bool ContentWindow::Create(ScreenKind kind)
     m_width = GetSystemMetrics(SM_CXSCREEN);
     m_height = GetSystemMetrics(SM_CYSCREEN);
     {
-        WindowDc screen(nullptr, true);
-        if (screen.get() == nullptr)
+        CWindowDC screen(nullptr);
+        if (screen.Get() == nullptr)
             return false;
-        m_picture = GdiObject(CreateCompatibleBitmap(screen.get(), m_width, m_height));
-        MemoryDc memory(screen.get());
-        if (m_picture.get() == nullptr || memory.get() == nullptr)
+        m_picture.Reset(CreateCompatibleBitmap(screen.Get(), m_width, m_height));
+        CMemoryDC memory(screen.Get());
+        if (m_picture.Get() == nullptr || memory.Get() == nullptr)
             return false;
-        SelectionGuard keep(memory.get(), m_picture.get());
-        PaintScreenContent(memory.get(), m_width, m_height, kind);
+        CSelection keep(memory.Get(), m_picture.Get());
+        PaintScreenContent(memory.Get(), m_width, m_height, kind);
     }
 
     WNDCLASSEXW wc = {};
@@ -48,10 +48,10 @@ void ContentWindow::Paint()
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_hwnd, &ps);
     if (dc != nullptr) {
-        MemoryDc memory(dc);
-        if (memory.get() != nullptr) {
-            SelectionGuard keep(memory.get(), m_picture.get());
-            BitBlt(dc, 0, 0, m_width, m_height, memory.get(), 0, 0, SRCCOPY);
+        CMemoryDC memory(dc);
+        if (memory.Get() != nullptr) {
+            CSelection keep(memory.Get(), m_picture.Get());
+            BitBlt(dc, 0, 0, m_width, m_height, memory.Get(), 0, 0, SRCCOPY);
         }
     }
     EndPaint(m_hwnd, &ps);

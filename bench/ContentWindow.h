@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "GdiGuards.h"
+#include "ResourceGuards.h"
 #include "ScreenContent.h"
 
 namespace bench {
@@ -25,7 +25,7 @@ private:
     void Paint();
 
     HWND m_hwnd = nullptr;
-    GdiObject m_picture;
+    CBitmapObject m_picture;
     int m_width = 0;
     int m_height = 0;
 };

@@ -23,10 +23,10 @@
 #include "DevicePlatform.h"
 #include "DeviceReport.h"
 #include "EventLog.h"
-#include "GdiGuards.h"
 #include "HandheldInput.h"
 #include "LoopbackListener.h"
 #include "PlatformFloors.h"
+#include "ResourceGuards.h"
 #include "ScreenServer.h"
 #include "Stopwatch.h"
 #include "TcpRapiStream.h"
@@ -70,15 +70,15 @@ bool SaveScreenSnapshot(const std::string& path)
     CDIBSection section;
     if (!section.Create(width, height, 16))
         return false;
-    WindowDc screen(nullptr, true);
-    if (screen.get() == nullptr)
+    CWindowDC screen(nullptr);
+    if (screen.Get() == nullptr)
         return false;
-    MemoryDc memory(screen.get());
-    if (memory.get() == nullptr)
+    CMemoryDC memory(screen.Get());
+    if (memory.Get() == nullptr)
         return false;
     {
-        SelectionGuard keep(memory.get(), section.m_hBitmap);
-        if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY))
+        CSelection keep(memory.Get(), section.m_hBitmap);
+        if (!BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
             return false;
     }
     GdiFlush();

@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "DIBSection.h"
-#include "GdiGuards.h"
+#include "ResourceGuards.h"
 #include "Stopwatch.h"
 
 namespace bench {
@@ -35,14 +35,14 @@ std::vector<double> MeasureScreenBlit(int runs)
     CDIBSection section;
     if (!section.Create(width, height, 16))
         return samples;
-    WindowDc screen(nullptr, true);
-    if (screen.get() == nullptr)
+    CWindowDC screen(nullptr);
+    if (screen.Get() == nullptr)
         return samples;
-    MemoryDc memory(screen.get());
-    if (memory.get() == nullptr)
+    CMemoryDC memory(screen.Get());
+    if (memory.Get() == nullptr)
         return samples;
-    SelectionGuard keep(memory.get(), section.m_hBitmap);
-    return TimeBlits(memory.get(), screen.get(), width, height, runs);
+    CSelection keep(memory.Get(), section.m_hBitmap);
+    return TimeBlits(memory.Get(), screen.Get(), width, height, runs);
 }
 
 std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int runs)
@@ -54,14 +54,14 @@ std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int run
     // A frame with content, so that no blit can take a shortcut over a blank source.
     for (DWORD i = 0; i < frame.Header().biSizeImage; ++i)
         frame.m_pBits[i] = static_cast<BYTE>(i * 7);
-    WindowDc client(window, false);
-    if (client.get() == nullptr)
+    CClientDC client(window);
+    if (client.Get() == nullptr)
         return samples;
-    MemoryDc memory(client.get());
-    if (memory.get() == nullptr)
+    CMemoryDC memory(client.Get());
+    if (memory.Get() == nullptr)
         return samples;
-    SelectionGuard keep(memory.get(), frame.m_hBitmap);
-    return TimeBlits(client.get(), memory.get(), width, height, runs);
+    CSelection keep(memory.Get(), frame.m_hBitmap);
+    return TimeBlits(client.Get(), memory.Get(), width, height, runs);
 }
 
 ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs)

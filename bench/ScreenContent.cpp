@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "GdiGuards.h"
+#include "ResourceGuards.h"
 
 namespace bench {
 
@@ -35,12 +35,12 @@ namespace {
 
 void FillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF colour)
 {
-    GdiObject brush(CreateSolidBrush(colour));
+    CBrushObject brush(CreateSolidBrush(colour));
     RECT r = {left, top, right, bottom};
-    FillRect(dc, &r, static_cast<HBRUSH>(brush.get()));
+    FillRect(dc, &r, brush.Get());
 }
 
-GdiObject MakeFont(const wchar_t* face, int pixelHeight, int weight, bool italic)
+HFONT MakeFont(const wchar_t* face, int pixelHeight, int weight, bool italic)
 {
     LOGFONTW lf = {};
     lf.lfHeight = -pixelHeight;
@@ -49,12 +49,12 @@ GdiObject MakeFont(const wchar_t* face, int pixelHeight, int weight, bool italic
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = ANTIALIASED_QUALITY;
     wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
-    return GdiObject(CreateFontIndirectW(&lf));
+    return CreateFontIndirectW(&lf);
 }
 
 void DrawTextLine(HDC dc, HGDIOBJ font, int x, int y, COLORREF colour, const wchar_t* text)
 {
-    SelectionGuard keep(dc, font);
+    CSelection keep(dc, font);
     SetTextColor(dc, colour);
     TextOutW(dc, x, y, text, static_cast<int>(std::wcslen(text)));
 }
@@ -64,7 +64,7 @@ void DrawButton(HDC dc, HGDIOBJ font, int left, int top, int right, int bottom, 
     FillSolid(dc, left, top, right, bottom, RGB(212, 208, 200));
     RECT r = {left, top, right, bottom};
     DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
-    SelectionGuard keep(dc, font);
+    CSelection keep(dc, font);
     SetTextColor(dc, RGB(0, 0, 0));
     DrawTextW(dc, label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
@@ -80,26 +80,26 @@ void PaintUi(HDC dc, int width, int height)
     const int shorter = width < height ? width : height;
     const int unit = shorter >= 480 ? 2 : 1;
     const int title = 26 * unit;
-    GdiObject titleFont = MakeFont(L"Tahoma", 13 * unit, FW_BOLD, false);
-    GdiObject bodyFont = MakeFont(L"Tahoma", 11 * unit, FW_NORMAL, false);
-    GdiObject serifFont = MakeFont(L"MS Sans Serif", 12 * unit, FW_NORMAL, true);
-    GdiObject monoFont = MakeFont(L"Courier", 11 * unit, FW_NORMAL, false);
+    CFontObject titleFont(MakeFont(L"Tahoma", 13 * unit, FW_BOLD, false));
+    CFontObject bodyFont(MakeFont(L"Tahoma", 11 * unit, FW_NORMAL, false));
+    CFontObject serifFont(MakeFont(L"MS Sans Serif", 12 * unit, FW_NORMAL, true));
+    CFontObject monoFont(MakeFont(L"Courier", 11 * unit, FW_NORMAL, false));
 
     FillSolid(dc, 0, 0, width, title, RGB(0, 51, 153));
-    DrawTextLine(dc, titleFont.get(), 6 * unit, 5 * unit, RGB(255, 255, 255), L"Inbox");
-    DrawTextLine(dc, titleFont.get(), width - 50 * unit, 5 * unit, RGB(255, 255, 255), L"12:34");
+    DrawTextLine(dc, titleFont.Get(), 6 * unit, 5 * unit, RGB(255, 255, 255), L"Inbox");
+    DrawTextLine(dc, titleFont.Get(), width - 50 * unit, 5 * unit, RGB(255, 255, 255), L"12:34");
 
     int y = title + 6 * unit;
-    DrawTextLine(dc, bodyFont.get(), 6 * unit, y, RGB(0, 0, 0), L"To:");
+    DrawTextLine(dc, bodyFont.Get(), 6 * unit, y, RGB(0, 0, 0), L"To:");
     RECT box = {32 * unit, y - 2 * unit, width - 6 * unit, y + 16 * unit};
     DrawEdge(dc, &box, EDGE_SUNKEN, BF_RECT);
-    DrawTextLine(dc, bodyFont.get(), 36 * unit, y, RGB(0, 0, 0), L"anna.berg@example.org");
+    DrawTextLine(dc, bodyFont.Get(), 36 * unit, y, RGB(0, 0, 0), L"anna.berg@example.org");
     y += 24 * unit;
     const int buttonWidth = (width - 24 * unit) / 3;
     const wchar_t* labels[] = {L"Send", L"Save", L"Cancel"};
     for (int i = 0; i < 3; ++i) {
         const int left = 6 * unit + i * (buttonWidth + 6 * unit);
-        DrawButton(dc, bodyFont.get(), left, y, left + buttonWidth, y + 20 * unit, labels[i]);
+        DrawButton(dc, bodyFont.Get(), left, y, left + buttonWidth, y + 20 * unit, labels[i]);
     }
     y += 28 * unit;
 
@@ -111,21 +111,21 @@ void PaintUi(HDC dc, int width, int height)
         L"Train times for the weekend",          L"This week: ten tips for travel",
     };
     const int footer = 26 * unit;
-    GdiObject rule(CreatePen(PS_SOLID, 1, RGB(192, 192, 192)));
+    CPenObject rule(CreatePen(PS_SOLID, 1, RGB(192, 192, 192)));
     for (int i = 0; y + 34 * unit < height - footer; ++i) {
         const int n = i % 8;
-        DrawTextLine(dc, bodyFont.get(), 6 * unit, y, RGB(0, 0, 0), senders[n]);
-        DrawTextLine(dc, monoFont.get(), width - 44 * unit, y, RGB(96, 96, 96), L"09:15");
-        DrawTextLine(dc, serifFont.get(), 6 * unit, y + 14 * unit, RGB(0, 0, 128), subjects[n]);
+        DrawTextLine(dc, bodyFont.Get(), 6 * unit, y, RGB(0, 0, 0), senders[n]);
+        DrawTextLine(dc, monoFont.Get(), width - 44 * unit, y, RGB(96, 96, 96), L"09:15");
+        DrawTextLine(dc, serifFont.Get(), 6 * unit, y + 14 * unit, RGB(0, 0, 128), subjects[n]);
         y += 32 * unit;
-        SelectionGuard keep(dc, rule.get());
+        CSelection keep(dc, rule.Get());
         MoveToEx(dc, 0, y - 3 * unit, nullptr);
         LineTo(dc, width, y - 3 * unit);
     }
 
     FillSolid(dc, 0, height - footer, width, height, RGB(212, 208, 200));
-    DrawButton(dc, bodyFont.get(), 4 * unit, height - footer + 3 * unit, 60 * unit, height - 3 * unit, L"New");
-    DrawButton(dc, bodyFont.get(), 64 * unit, height - footer + 3 * unit, 120 * unit, height - 3 * unit, L"Menu");
+    DrawButton(dc, bodyFont.Get(), 4 * unit, height - footer + 3 * unit, 60 * unit, height - 3 * unit, L"New");
+    DrawButton(dc, bodyFont.Get(), 64 * unit, height - footer + 3 * unit, 120 * unit, height - 3 * unit, L"Menu");
 }
 
 // Smooth colour fields with a little grain, as a photograph has: long runs of slightly

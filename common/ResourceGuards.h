@@ -1,5 +1,6 @@
-// Owners for device contexts, selections, GDI objects and kernel handles, so that every path
-// out of a function gives them back. Shared by both deliverables, hence C++03.
+// Owners for device contexts, selections, GDI objects, kernel handles and loaded libraries,
+// so that every path out of a function gives them back. Shared by both deliverables, hence
+// C++03.
 //
 // Each owner makes its calls through a Calls class of static functions. CSystemCalls makes
 // the plain system calls; the device library passes its own, which go through its test seam
@@ -11,12 +12,14 @@
 
 struct CSystemCalls {
     static HDC GetWindowDC(HWND window) { return ::GetWindowDC(window); }
+    static HDC GetDC(HWND window) { return ::GetDC(window); }
     static int ReleaseDC(HWND window, HDC dc) { return ::ReleaseDC(window, dc); }
     static HDC CreateCompatibleDC(HDC dc) { return ::CreateCompatibleDC(dc); }
     static BOOL DeleteDC(HDC dc) { return ::DeleteDC(dc); }
     static HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) { return ::SelectObject(dc, object); }
     static BOOL DeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
     static BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+    static BOOL FreeLibrary(HMODULE module) { return ::FreeLibrary(module); }
 };
 
 // The device context of a window (of the whole screen when the window is NULL), from
@@ -37,12 +40,22 @@ public:
         }
     }
 
+protected:
+    CWindowDCT(HWND window, HDC dc) : m_hWnd(window), m_hDC(dc) {}
+
 private:
     CWindowDCT(const CWindowDCT&);
     CWindowDCT& operator=(const CWindowDCT&);
 
     HWND m_hWnd;
     HDC m_hDC;
+};
+
+// The context of a window's client area, from GetDC; given back as a window's context is.
+template <class Calls>
+class CClientDCT : public CWindowDCT<Calls> {
+public:
+    explicit CClientDCT(HWND window) : CWindowDCT<Calls>(window, Calls::GetDC(window)) {}
 };
 
 // A memory device context compatible with another, deleted on destruction.
@@ -88,17 +101,21 @@ private:
 };
 
 // An owned GDI object (bitmap, brush, pen, font), deleted on destruction unless detached.
+// It must not be selected into a context by then.
 template <class Handle, class Calls>
 class CGdiObjectT {
 public:
-    explicit CGdiObjectT(Handle object) : m_hObject(object) {}
-    ~CGdiObjectT()
-    {
-        if (m_hObject != NULL)
-            Calls::DeleteObject(m_hObject);
-    }
+    explicit CGdiObjectT(Handle object = NULL) : m_hObject(object) {}
+    ~CGdiObjectT() { Reset(); }
 
     Handle Get() const { return m_hObject; }
+    // Deletes the object held and takes another (or none).
+    void Reset(Handle object = NULL)
+    {
+        if (m_hObject != NULL && m_hObject != object)
+            Calls::DeleteObject(m_hObject);
+        m_hObject = object;
+    }
     // Hands the object to a new owner (for example the clipboard).
     Handle Detach()
     {
@@ -134,10 +151,35 @@ private:
     HANDLE m_hHandle;
 };
 
+// A loaded library, freed on destruction.
+template <class Calls>
+class CModuleT {
+public:
+    explicit CModuleT(HMODULE module) : m_hModule(module) {}
+    ~CModuleT()
+    {
+        if (m_hModule != NULL)
+            Calls::FreeLibrary(m_hModule);
+    }
+
+    HMODULE Get() const { return m_hModule; }
+
+private:
+    CModuleT(const CModuleT&);
+    CModuleT& operator=(const CModuleT&);
+
+    HMODULE m_hModule;
+};
+
 // The plain owners, for code outside the device library's seam.
 typedef CWindowDCT<CSystemCalls> CWindowDC;
+typedef CClientDCT<CSystemCalls> CClientDC;
 typedef CMemoryDCT<CSystemCalls> CMemoryDC;
 typedef CSelectionT<CSystemCalls> CSelection;
 typedef CGdiObjectT<HGDIOBJ, CSystemCalls> CGdiObject;
 typedef CGdiObjectT<HBITMAP, CSystemCalls> CBitmapObject;
+typedef CGdiObjectT<HFONT, CSystemCalls> CFontObject;
+typedef CGdiObjectT<HPEN, CSystemCalls> CPenObject;
+typedef CGdiObjectT<HBRUSH, CSystemCalls> CBrushObject;
 typedef CHandleT<CSystemCalls> CHandle;
+typedef CModuleT<CSystemCalls> CModule;

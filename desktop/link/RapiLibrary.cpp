@@ -12,32 +12,26 @@ Fn Entry(HMODULE module, const char* name)
 
 } // namespace
 
-CRapiLibrary::CRapiLibrary() : m_hModule(::LoadLibraryW(L"RAPI.DLL"))
+CRapiLibrary::CRapiLibrary() : m_module(::LoadLibraryW(L"RAPI.DLL"))
 {
-}
-
-CRapiLibrary::~CRapiLibrary()
-{
-    if (m_hModule != nullptr)
-        ::FreeLibrary(m_hModule);
 }
 
 HRESULT CRapiLibrary::CeRapiInitEx(RAPIINIT* pRapiInit)
 {
-    const auto fn = Entry<PFN_CeRapiInitEx>(m_hModule, "CeRapiInitEx");
+    const auto fn = Entry<PFN_CeRapiInitEx>(m_module.Get(), "CeRapiInitEx");
     return fn ? fn(pRapiInit) : E_NOTIMPL;
 }
 
 HRESULT CRapiLibrary::CeRapiUninit()
 {
-    const auto fn = Entry<PFN_CeRapiUninit>(m_hModule, "CeRapiUninit");
+    const auto fn = Entry<PFN_CeRapiUninit>(m_module.Get(), "CeRapiUninit");
     return fn ? fn() : E_NOINTERFACE;
 }
 
 HRESULT CRapiLibrary::CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput,
                                    DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved)
 {
-    const auto fn = Entry<PFN_CeRapiInvoke>(m_hModule, "CeRapiInvoke");
+    const auto fn = Entry<PFN_CeRapiInvoke>(m_module.Get(), "CeRapiInvoke");
     return fn ? fn(pDllPath, pFunctionName, cbInput, pInput, pcbOutput, ppOutput, ppIRAPIStream, dwReserved)
               : E_NOINTERFACE;
 }

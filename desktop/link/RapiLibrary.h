@@ -5,15 +5,12 @@
 
 #include <windows.h>
 
+#include "ResourceGuards.h"
 #include "rapi.h"
 
 class CRapiLibrary {
 public:
     CRapiLibrary();
-    ~CRapiLibrary();
-
-    CRapiLibrary(const CRapiLibrary&) = delete;
-    CRapiLibrary& operator=(const CRapiLibrary&) = delete;
 
     // Each wrapper looks its entry up on every call and passes arguments and result through.
     // A missing library or entry gives E_NOTIMPL here and E_NOINTERFACE from the other two.
@@ -22,5 +19,5 @@ public:
     HRESULT CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
                          BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved);
 
-    HMODULE m_hModule; // null when RAPI.DLL could not be loaded; fixed for the object's life
+    CModule m_module; // null when RAPI.DLL could not be loaded; fixed for the object's life
 };

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "GdiGuards.h"
+#include "ResourceGuards.h"
 
 CQuorvantView::CQuorvantView()
     : m_pStream(nullptr), m_bConnected(false), m_bLButtonDown(false), m_nPollInterval(200), m_nFrameWidth(0),
@@ -29,12 +29,12 @@ void CQuorvantView::DoPaint(HDC hdc)
     if (m_dib.m_hBitmap == nullptr)
         return;
     CMemoryDC memory(hdc);
-    if (memory.m_hDC == nullptr)
+    if (memory.Get() == nullptr)
         return;
-    CSelectObject frame(memory, m_dib.m_hBitmap);
+    CSelection frame(memory.Get(), m_dib.m_hBitmap);
     if (!frame.Selected())
         return;
-    ::BitBlt(hdc, 0, 0, m_dib.Width(), m_dib.Height(), memory, 0, 0, SRCCOPY);
+    ::BitBlt(hdc, 0, 0, m_dib.Width(), m_dib.Height(), memory.Get(), 0, 0, SRCCOPY);
 }
 
 LRESULT CQuorvantView::OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&)

@@ -26,7 +26,7 @@ HFONT MakeFont(int height, int weight)
 
 void FillRectColour(HDC dc, const RECT& r, COLORREF colour)
 {
-    CGdiObject<HBRUSH> brush(CreateSolidBrush(colour));
+    CBrushObject brush(CreateSolidBrush(colour));
     if (brush.Get() != nullptr)
         FillRect(dc, &r, brush.Get());
 }
@@ -157,26 +157,28 @@ void CDemoWindow::Paint()
     FillRectColour(dc, client, kPageBack);
     FillRectColour(dc, m_title, kTitleBack);
 
-    const HGDIOBJ oldFont = SelectObject(dc, m_titleFont.Get());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 255));
-    RECT text = m_title;
-    text.left += kMargin;
-    text.right -= kMargin;
-    DrawTextW(dc, L"Handheld", -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    DrawTextW(dc, m_clock, -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-
-    SelectObject(dc, m_font.Get());
-    SetTextColor(dc, RGB(0, 0, 0));
-    wchar_t line[64];
-    if (m_state.lastKey != 0)
-        swprintf(line, 64, L"Last key: 0x%02X", m_state.lastKey);
-    else
-        swprintf(line, 64, L"Last key: none");
-    text = m_status;
-    text.left += kMargin;
-    DrawTextW(dc, line, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, oldFont);
+    {
+        CSelection titleFont(dc, m_titleFont.Get());
+        SetTextColor(dc, RGB(255, 255, 255));
+        RECT text = m_title;
+        text.left += kMargin;
+        text.right -= kMargin;
+        DrawTextW(dc, L"Handheld", -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        DrawTextW(dc, m_clock, -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    }
+    {
+        CSelection bodyFont(dc, m_font.Get());
+        SetTextColor(dc, RGB(0, 0, 0));
+        wchar_t line[64];
+        if (m_state.lastKey != 0)
+            swprintf(line, 64, L"Last key: 0x%02X", m_state.lastKey);
+        else
+            swprintf(line, 64, L"Last key: none");
+        RECT text = m_status;
+        text.left += kMargin;
+        DrawTextW(dc, line, -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    }
     EndPaint(m_window, &ps);
 }
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "DemoState.h"
-#include "GdiObjects.h"
+#include "ResourceGuards.h"
 
 class CDemoWindow {
 public:
@@ -33,8 +33,8 @@ private:
     HWND m_button = nullptr;
     HWND m_edit = nullptr;
     HWND m_sketch = nullptr;
-    CGdiObject<HFONT> m_font;
-    CGdiObject<HFONT> m_titleFont;
+    CFontObject m_font;
+    CFontObject m_titleFont;
     wchar_t m_clock[16] = {};
     RECT m_title = {};
     RECT m_status = {};

@@ -2,13 +2,18 @@
 
 #include <windowsx.h>
 
-#include "GdiObjects.h"
+#include "ResourceGuards.h"
 
 namespace {
 constexpr wchar_t kClassName[] = L"QuorvantSketchPad";
 // Enough for a long demo; beyond it new points are dropped rather than memory growing forever.
 constexpr size_t kMaxPoints = 200000;
 constexpr COLORREF kInk = RGB(0, 0, 160);
+
+HPEN MakeInkPen()
+{
+    return CreatePen(PS_SOLID, 3, kInk);
+}
 } // namespace
 
 bool CSketchPad::RegisterClass(HINSTANCE instance)
@@ -95,10 +100,11 @@ void CSketchPad::AddPoint(POINT p)
     stroke.push_back(p);
     ++m_points;
     // Draw just the new segment; a full repaint would flicker on every move.
-    CWindowDC dc(m_window, false);
+    CClientDC dc(m_window);
     if (dc.Get() == nullptr)
         return;
-    CSelectedPen pen(dc.Get(), 3, kInk);
+    CPenObject pen(MakeInkPen());
+    CSelection inked(dc.Get(), pen.Get());
     MoveToEx(dc.Get(), from.x, from.y, nullptr);
     LineTo(dc.Get(), p.x, p.y + (from.x == p.x && from.y == p.y ? 1 : 0));
 }
@@ -108,7 +114,8 @@ void CSketchPad::Paint()
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_window, &ps);
     {
-        CSelectedPen pen(dc, 3, kInk);
+        CPenObject pen(MakeInkPen());
+        CSelection inked(dc, pen.Get());
         for (const std::vector<POINT>& stroke : m_strokes) {
             if (stroke.empty())
                 continue;

@@ -20,6 +20,8 @@ TEST(ResourceGuards, OwnersReleaseOnScopeExit)
         }
         CWindowDC screen(NULL);
         ASSERT_NE(screen.Get(), nullptr);
+        CClientDC desktop(GetDesktopWindow());
+        ASSERT_NE(desktop.Get(), nullptr);
         CMemoryDC memory(screen.Get());
         ASSERT_NE(memory.Get(), nullptr);
         CBitmapObject bitmap(CreateCompatibleBitmap(screen.Get(), 8, 8));
@@ -57,6 +59,28 @@ TEST(ResourceGuards, SelectionPutsThePreviousObjectBack)
     EXPECT_FALSE(refused.Selected());
 }
 
+// Reset deletes what the owner held and keeps the new object; keeping the same one again
+// must not delete it.
+TEST(ResourceGuards, ResetDeletesTheObjectHeldBefore)
+{
+    const HBRUSH first = CreateSolidBrush(RGB(7, 8, 9));
+    const HBRUSH second = CreateSolidBrush(RGB(9, 8, 7));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    {
+        CBrushObject brush;
+        EXPECT_EQ(brush.Get(), nullptr);
+        brush.Reset(first);
+        brush.Reset(first);
+        EXPECT_EQ(GetObjectType(first), static_cast<DWORD>(OBJ_BRUSH));
+        brush.Reset(second);
+        EXPECT_EQ(GetObjectType(first), 0u) << "the first brush is deleted";
+        EXPECT_EQ(brush.Get(), second);
+        EXPECT_EQ(GetObjectType(second), static_cast<DWORD>(OBJ_BRUSH));
+    }
+    EXPECT_EQ(GetObjectType(second), 0u) << "the owner deletes the one it holds at its end";
+}
+
 TEST(ResourceGuards, DetachedObjectOutlivesItsOwner)
 {
     HBRUSH kept = nullptr;
@@ -72,16 +96,19 @@ TEST(ResourceGuards, DetachedObjectOutlivesItsOwner)
 // The owners make their calls through the Calls class they are given (the device library's
 // goes through its test seam), and release only what they really hold.
 struct CountingCalls {
-    static int releases, deletes, closes;
+    static int releases, deletes, closes, frees;
     static HDC GetWindowDC(HWND) { return reinterpret_cast<HDC>(0x10); }
+    static HDC GetDC(HWND) { return reinterpret_cast<HDC>(0x11); }
     static int ReleaseDC(HWND, HDC) { return ++releases; }
     static HDC CreateCompatibleDC(HDC dc) { return dc; }
     static BOOL DeleteDC(HDC) { return ++deletes; }
     static BOOL CloseHandle(HANDLE) { return ++closes; }
+    static BOOL FreeLibrary(HMODULE) { return ++frees; }
 };
 int CountingCalls::releases = 0;
 int CountingCalls::deletes = 0;
 int CountingCalls::closes = 0;
+int CountingCalls::frees = 0;
 
 TEST(ResourceGuards, CallsGoThroughTheGivenCallsClass)
 {
@@ -92,10 +119,14 @@ TEST(ResourceGuards, CallsGoThroughTheGivenCallsClass)
         CMemoryDCT<CountingCalls> memory(screen.Get()); // no context: nothing to delete
         CMemoryDCT<CountingCalls> made(reinterpret_cast<HDC>(0x20));
         CHandleT<CountingCalls> none(nullptr), invalid(INVALID_HANDLE_VALUE), real(reinterpret_cast<HANDLE>(0x30));
+        CClientDCT<CountingCalls> client(reinterpret_cast<HWND>(0x40));
+        CModuleT<CountingCalls> noModule(nullptr), module(reinterpret_cast<HMODULE>(0x50));
+        EXPECT_EQ(client.Get(), reinterpret_cast<HDC>(0x11)) << "a client-area context comes from GetDC";
     }
-    EXPECT_EQ(CountingCalls::releases, 1) << "released once, not again on destruction";
+    EXPECT_EQ(CountingCalls::releases, 2) << "released once each, not again on destruction";
     EXPECT_EQ(CountingCalls::deletes, 1);
     EXPECT_EQ(CountingCalls::closes, 1);
+    EXPECT_EQ(CountingCalls::frees, 1);
 }
 
 } // namespace

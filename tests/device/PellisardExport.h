@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ResourceGuards.h"
 #include "ScriptedStream.h"
 #include "rapi.h"
 
@@ -11,19 +12,12 @@ class PellisardExport {
 public:
     PellisardExport() : m_module(LoadLibraryW(L"Pellisard.dll"))
     {
-        if (m_module != nullptr)
+        if (m_module.Get() != nullptr)
             m_orvenlink = reinterpret_cast<PFN_RapiStreamExtension>(
-                reinterpret_cast<void*>(GetProcAddress(m_module, "Orvenlink")));
+                reinterpret_cast<void*>(GetProcAddress(m_module.Get(), "Orvenlink")));
     }
-    ~PellisardExport()
-    {
-        if (m_module != nullptr)
-            FreeLibrary(m_module);
-    }
-    PellisardExport(const PellisardExport&) = delete;
-    PellisardExport& operator=(const PellisardExport&) = delete;
 
-    HMODULE Module() const { return m_module; }
+    HMODULE Module() const { return m_module.Get(); }
     bool Loaded() const { return m_orvenlink != nullptr; }
 
     // One connection over the stream, called as the RAPI service calls it: no input, and
@@ -41,6 +35,6 @@ public:
     }
 
 private:
-    HMODULE m_module;
+    CModule m_module;
     PFN_RapiStreamExtension m_orvenlink = nullptr;
 };

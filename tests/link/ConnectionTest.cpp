@@ -232,7 +232,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
 TEST(NoRapi, EveryConnectSaysRapiCannotStart)
 {
     HostedView hosted;
-    ASSERT_EQ(hosted.view.m_rapi.m_hModule, nullptr) << "this copy runs where no RAPI.DLL is found";
+    ASSERT_EQ(hosted.view.m_rapi.m_module.Get(), nullptr) << "this copy runs where no RAPI.DLL is found";
     MessageBoxWatcher boxes;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(hosted.view.Connect());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RapiWire.h"
+#include "ResourceGuards.h"
 #include "Winsock.h"
 #include "rapi.h"
 
@@ -46,19 +47,13 @@ class RapiDll {
 public:
     RapiDll() : m_module(LoadLibraryW(L"RAPI.DLL"))
     {
-        if (m_module == nullptr)
+        const HMODULE module = m_module.Get();
+        if (module == nullptr)
             return;
-        InitEx = reinterpret_cast<PFN_CeRapiInitEx>(reinterpret_cast<void*>(GetProcAddress(m_module, "CeRapiInitEx")));
-        Uninit = reinterpret_cast<PFN_CeRapiUninit>(reinterpret_cast<void*>(GetProcAddress(m_module, "CeRapiUninit")));
-        Invoke = reinterpret_cast<PFN_CeRapiInvoke>(reinterpret_cast<void*>(GetProcAddress(m_module, "CeRapiInvoke")));
+        InitEx = reinterpret_cast<PFN_CeRapiInitEx>(reinterpret_cast<void*>(GetProcAddress(module, "CeRapiInitEx")));
+        Uninit = reinterpret_cast<PFN_CeRapiUninit>(reinterpret_cast<void*>(GetProcAddress(module, "CeRapiUninit")));
+        Invoke = reinterpret_cast<PFN_CeRapiInvoke>(reinterpret_cast<void*>(GetProcAddress(module, "CeRapiInvoke")));
     }
-    ~RapiDll()
-    {
-        if (m_module != nullptr)
-            FreeLibrary(m_module);
-    }
-    RapiDll(const RapiDll&) = delete;
-    RapiDll& operator=(const RapiDll&) = delete;
     bool Loaded() const { return InitEx != nullptr && Uninit != nullptr && Invoke != nullptr; }
 
     // Init and wait as the viewer does; true when the link came up within the wait.
@@ -92,7 +87,7 @@ public:
     BYTE* lastOutput = nullptr;
 
 private:
-    HMODULE m_module;
+    CModule m_module;
 };
 
 // RapiService.exe from the program's own folder, on a free port, stopped by its handle.

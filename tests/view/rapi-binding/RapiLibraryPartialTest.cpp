@@ -8,9 +8,9 @@ TEST(RapiLibrary, PresentEntriesAreCalledUnchangedAndMissingOnesFail)
 {
     {
         CRapiLibrary rapi;
-        ASSERT_NE(nullptr, rapi.m_hModule);
+        ASSERT_NE(nullptr, rapi.m_module.Get());
         auto recorded = reinterpret_cast<PFN_PartialRapiRecorded>(
-            reinterpret_cast<void*>(::GetProcAddress(rapi.m_hModule, "PartialRapiRecorded")));
+            reinterpret_cast<void*>(::GetProcAddress(rapi.m_module.Get(), "PartialRapiRecorded")));
         ASSERT_NE(nullptr, recorded);
         PartialRapiCalls& calls = *recorded();
 
