@@ -5,22 +5,9 @@
 
 namespace bench {
 
-DialogDismisser::DialogDismisser(DWORD uiThread)
-    : m_uiThread(uiThread), m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread(nullptr)
+DialogDismisser::DialogDismisser(DWORD uiThread) : m_uiThread(uiThread)
 {
-    if (m_stop != nullptr)
-        m_thread = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
-}
-
-DialogDismisser::~DialogDismisser()
-{
-    if (m_thread != nullptr) {
-        SetEvent(m_stop);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-    }
-    if (m_stop != nullptr)
-        CloseHandle(m_stop);
+    m_worker.Start(Watch, this);
 }
 
 namespace {
@@ -44,7 +31,7 @@ BOOL CALLBACK DismissDialog(HWND hwnd, LPARAM context)
 DWORD WINAPI DialogDismisser::Watch(void* parameter)
 {
     auto* self = static_cast<DialogDismisser*>(parameter);
-    while (WaitForSingleObject(self->m_stop, 100) == WAIT_TIMEOUT)
+    while (!self->m_worker.WaitForStop(100))
         EnumThreadWindows(self->m_uiThread, DismissDialog, reinterpret_cast<LPARAM>(&self->m_dismissed));
     return 0;
 }

@@ -5,12 +5,13 @@
 
 #include <windows.h>
 
+#include "WorkerThread.h"
+
 namespace bench {
 
 class DialogDismisser {
 public:
     explicit DialogDismisser(DWORD uiThread);
-    ~DialogDismisser();
     DialogDismisser(const DialogDismisser&) = delete;
     DialogDismisser& operator=(const DialogDismisser&) = delete;
 
@@ -20,9 +21,8 @@ private:
     static DWORD WINAPI Watch(void* self);
 
     DWORD m_uiThread;
-    HANDLE m_stop;
-    HANDLE m_thread;
     volatile LONG m_dismissed = 0;
+    CWorkerThread m_worker; // last, so that it ends first
 };
 
 } // namespace bench

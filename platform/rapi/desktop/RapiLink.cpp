@@ -9,16 +9,14 @@ namespace {
 constexpr DWORD kRetryMs = 200;
 } // namespace
 
-CRapiLink::CRapiLink(uint16_t port) : m_port(port) {}
+CRapiLink::CRapiLink(uint16_t port) : m_port(port), m_linkUp(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 CRapiLink* CRapiLink::Start(uint16_t port)
 {
     CRapiLink* link = new (std::nothrow) CRapiLink(port);
     if (link == nullptr)
         return nullptr;
-    link->m_linkUp = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    link->m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (link->m_linkUp == nullptr || link->m_stop == nullptr) {
+    if (link->m_linkUp.Get() == nullptr) {
         delete link;
         return nullptr;
     }
@@ -30,8 +28,7 @@ CRapiLink* CRapiLink::Start(uint16_t port)
         delete link;
         return nullptr;
     }
-    link->m_thread = CreateThread(nullptr, 0, &CRapiLink::ThreadMain, link, 0, nullptr);
-    if (link->m_thread == nullptr) {
+    if (!link->m_worker.Start(&CRapiLink::ThreadMain, link)) {
         FreeLibrary(self);
         delete link;
         return nullptr;
@@ -39,17 +36,10 @@ CRapiLink* CRapiLink::Start(uint16_t port)
     return link;
 }
 
+// The thread sets the link event, so it ends before the event is closed.
 CRapiLink::~CRapiLink()
 {
-    if (m_thread != nullptr) {
-        SetEvent(m_stop);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-    }
-    if (m_stop != nullptr)
-        CloseHandle(m_stop);
-    if (m_linkUp != nullptr)
-        CloseHandle(m_linkUp);
+    m_worker.Stop();
 }
 
 DWORD WINAPI CRapiLink::ThreadMain(void* self)
@@ -68,8 +58,8 @@ void CRapiLink::Run()
         return;
     do {
         HoldOneLink();
-        ResetEvent(m_linkUp);
-    } while (WaitForSingleObject(m_stop, kRetryMs) == WAIT_TIMEOUT);
+        ResetEvent(m_linkUp.Get());
+    } while (!m_worker.WaitForStop(kRetryMs));
 }
 
 bool CRapiLink::HoldOneLink()
@@ -90,7 +80,7 @@ bool CRapiLink::HoldOneLink()
     if (WSAEventSelect(s.Get(), network, FD_READ | FD_CLOSE) == 0) {
         int32_t answer = 0;
         uint32_t answered = 0;
-        const HANDLE waits[2] = {m_stop, network};
+        const HANDLE waits[2] = {m_worker.StopEvent(), network};
         while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
             WSANETWORKEVENTS events = {};
             if (WSAEnumNetworkEvents(s.Get(), network, &events) != 0)
@@ -106,7 +96,7 @@ bool CRapiLink::HoldOneLink()
                     if (answer < 0)
                         break;
                     held = true;
-                    SetEvent(m_linkUp); // the service accepted the link
+                    SetEvent(m_linkUp.Get()); // the service accepted the link
                 }
             }
             if ((events.lNetworkEvents & FD_CLOSE) != 0)

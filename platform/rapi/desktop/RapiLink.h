@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "ResourceGuards.h"
+#include "WorkerThread.h"
+
 class CRapiLink {
 public:
     // Starts connecting at once; returns null when the thread or the events cannot be made.
@@ -18,8 +21,8 @@ public:
     CRapiLink(const CRapiLink&) = delete;
     CRapiLink& operator=(const CRapiLink&) = delete;
 
-    HANDLE LinkEvent() const { return m_linkUp; }
-    bool IsUp() const { return WaitForSingleObject(m_linkUp, 0) == WAIT_OBJECT_0; }
+    HANDLE LinkEvent() const { return m_linkUp.Get(); }
+    bool IsUp() const { return WaitForSingleObject(m_linkUp.Get(), 0) == WAIT_OBJECT_0; }
     uint16_t Port() const { return m_port; }
 
 private:
@@ -31,7 +34,6 @@ private:
     bool HoldOneLink();
 
     uint16_t m_port;
-    HANDLE m_linkUp = nullptr; // manual reset: set while the link is up
-    HANDLE m_stop = nullptr;   // manual reset: set when the link is to end
-    HANDLE m_thread = nullptr;
+    CHandle m_linkUp; // manual reset: set while the link is up
+    CWorkerThread m_worker;
 };
