@@ -198,4 +198,53 @@ TEST_F(RapiInvoke, InvalidArgumentsFailWithoutAStream)
     EXPECT_EQ(output, nullptr);
 }
 
+// One check decides for both ends; its bounds, inclusive.
+TEST(InvokeRequestCheck, NamesPresentAndSizesWithinTheirBounds)
+{
+    using namespace rapiwire;
+    const struct {
+        InvokeRequest request;
+        bool valid;
+    } cases[] = {
+        {{1, 1, 0}, true},
+        {{kMaxLibraryChars, kMaxFunctionChars, kMaxInputBytes}, true},
+        {{0, 1, 0}, false},
+        {{1, 0, 0}, false},
+        {{kMaxLibraryChars + 1, 1, 0}, false},
+        {{1, kMaxFunctionChars + 1, 0}, false},
+        {{1, 1, kMaxInputBytes + 1}, false},
+        {{0xffffffffu, 0xffffffffu, 0xffffffffu}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidInvokeRequest(c.request), c.valid)
+            << c.request.cchLibrary << " " << c.request.cchFunction << " " << c.request.cbInput;
+}
+
+// The service applies the check to what arrives, whatever sent it: a request that RAPI.DLL
+// would not make is refused before any name or input is read.
+TEST_F(RapiInvoke, ServiceRefusesARequestOutsideTheBounds)
+{
+    const rapiwire::StatusReply before = WaitForQuiet(s_service->Port(), 0);
+    const rapiwire::InvokeRequest bodies[] = {
+        {rapiwire::kMaxLibraryChars + 1, 4, 0},
+        {22, 0, 0},
+        {22, 4, rapiwire::kMaxInputBytes + 1},
+    };
+    for (const rapiwire::InvokeRequest& body : bodies) {
+        CWinsockSession winsock;
+        CSocket s = ConnectLoopback(s_service->Port());
+        ASSERT_TRUE(s.Valid());
+        const rapiwire::RequestHeader header = {rapiwire::kMagic, rapiwire::OP_INVOKE};
+        ASSERT_TRUE(SendAll(s.Get(), &header, sizeof(header)));
+        ASSERT_TRUE(SendAll(s.Get(), &body, sizeof(body)));
+        shutdown(s.Get(), SD_SEND); // nothing follows: a service that reads on gets the end
+        int32_t answer = S_OK;
+        ASSERT_EQ(ReceiveAll(s.Get(), &answer, sizeof(answer)), sizeof(answer));
+        EXPECT_EQ(answer, E_INVALIDARG) << body.cchLibrary << " " << body.cchFunction << " " << body.cbInput;
+    }
+    const rapiwire::StatusReply after = QueryStatus(s_service->Port());
+    EXPECT_EQ(after.modules, before.modules);
+    EXPECT_EQ(after.finishedInvocations, before.finishedInvocations);
+}
+
 } // namespace

@@ -69,10 +69,9 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR function
     *ppStream = nullptr;
     if (dllPath == nullptr || functionName == nullptr || (pInput == nullptr && cbInput != 0))
         return E_INVALIDARG;
-    const size_t cchLibrary = wcslen(dllPath);
-    const size_t cchFunction = wcslen(functionName);
-    if (cchLibrary == 0 || cchLibrary > rapiwire::kMaxLibraryChars || cchFunction == 0 ||
-        cchFunction > rapiwire::kMaxFunctionChars || cbInput > rapiwire::kMaxInputBytes)
+    const rapiwire::InvokeRequest body = {static_cast<uint32_t>(wcslen(dllPath)),
+                                          static_cast<uint32_t>(wcslen(functionName)), cbInput};
+    if (!rapiwire::IsValidInvokeRequest(body))
         return E_INVALIDARG;
 
     uint16_t port = 0;
@@ -93,13 +92,11 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR function
         return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
 
     const rapiwire::RequestHeader header = {rapiwire::kMagic, rapiwire::OP_INVOKE};
-    const rapiwire::InvokeRequest body = {static_cast<uint32_t>(cchLibrary), static_cast<uint32_t>(cchFunction),
-                                          cbInput};
     std::vector<char> request;
     AppendBytes(request, &header, sizeof(header));
     AppendBytes(request, &body, sizeof(body));
-    AppendBytes(request, dllPath, cchLibrary * sizeof(wchar_t));
-    AppendBytes(request, functionName, cchFunction * sizeof(wchar_t));
+    AppendBytes(request, dllPath, body.cchLibrary * sizeof(wchar_t));
+    AppendBytes(request, functionName, body.cchFunction * sizeof(wchar_t));
     if (cbInput != 0)
         AppendBytes(request, pInput, cbInput);
     if (!SendAll(s.Get(), request.data(), static_cast<uint32_t>(request.size())))

@@ -4,6 +4,12 @@
 
 namespace rapiwire {
 
+bool IsValidInvokeRequest(const InvokeRequest& request)
+{
+    return request.cchLibrary != 0 && request.cchLibrary <= kMaxLibraryChars && request.cchFunction != 0 &&
+           request.cchFunction <= kMaxFunctionChars && request.cbInput <= kMaxInputBytes;
+}
+
 uint16_t ServicePort()
 {
     wchar_t text[16] = {};

@@ -38,6 +38,10 @@ constexpr uint32_t kMaxLibraryChars = MAX_PATH;
 constexpr uint32_t kMaxFunctionChars = 255;
 constexpr uint32_t kMaxInputBytes = 1u << 20;
 
+// Both names present and every size within its bound: what the desktop sends and what the
+// service accepts, so that a request one end makes is never one the other refuses.
+bool IsValidInvokeRequest(const InvokeRequest& request);
+
 // Every request is answered first by one HRESULT word. OP_STATUS adds these words.
 struct StatusReply {
     int32_t hr;

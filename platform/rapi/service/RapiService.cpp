@@ -132,8 +132,7 @@ void CRapiService::ServeInvocation(CSocket s)
     rapiwire::InvokeRequest request = {};
     if (ReceiveAll(s.Get(), &request, sizeof(request)) != sizeof(request))
         return;
-    if (request.cchLibrary == 0 || request.cchLibrary > rapiwire::kMaxLibraryChars || request.cchFunction == 0 ||
-        request.cchFunction > rapiwire::kMaxFunctionChars || request.cbInput > rapiwire::kMaxInputBytes) {
+    if (!rapiwire::IsValidInvokeRequest(request)) {
         Answer(s.Get(), E_INVALIDARG);
         return;
     }
