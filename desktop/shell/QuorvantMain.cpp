@@ -17,6 +17,14 @@ int RunMainFrame(int nCmdShow)
             wndMain.ShowWindow(nCmdShow);
             nRet = theLoop.Run();
         }
+        // A WM_QUIT that did not come from the frame's end leaves the frame standing. It then
+        // closes as the user would close it (the connection ends, the frame leaves the loop)
+        // while its object is whole; the quit that its end posts again is not for anyone.
+        if (wndMain.IsWindow()) {
+            wndMain.DestroyWindow();
+            MSG quit;
+            ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        }
         // The loop leaves the module before the frame object goes (its window is gone by
         // now); the loop object goes last.
         _Module.RemoveMessageLoop();

@@ -371,7 +371,22 @@ public:
     CWindowImplBaseT(const CWindowImplBaseT&) = delete;
     CWindowImplBaseT& operator=(const CWindowImplBaseT&) = delete;
 
-    virtual ~CWindowImplBaseT() = default;
+    // An object must not go while its window lives: the window's next message would jump
+    // through the freed object. By the time this base runs, the derived parts and their message
+    // map are already gone, so no message of the window's destruction may reach the object
+    // either: the window is first detached (the default procedure answers it from then on),
+    // then destroyed. From another thread DestroyWindow fails; the detached window stays
+    // harmless until its own thread ends it.
+    virtual ~CWindowImplBaseT()
+    {
+        HWND hWnd = this->m_hWnd;
+        if (hWnd == nullptr)
+            return;
+        this->m_hWnd = nullptr;
+        ::SetWindowLongPtrW(hWnd, 0, 0);
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+        ::DestroyWindow(hWnd);
+    }
     virtual WNDPROC GetWindowProc() { return WindowProc; }
     // Runs after the window's last message (WM_NCDESTROY) has been handled.
     virtual void OnFinalMessage(HWND hWnd) {}
