@@ -33,6 +33,10 @@ class Session:
                     part.stop()
                 except Exception:  # stop what is left even if one part fails to stop
                     pass
+        # A fault fails the run even when the test went on as if nothing had happened.
+        crash = self.viewer.crash_record() if self.viewer is not None else None
+        if crash:
+            raise AssertionError("the viewer faulted: " + crash)
 
     def connect(self):
         before = len(self.meter.invocations())
