@@ -9,7 +9,7 @@
 int RunMainFrame(int nCmdShow)
 {
     CMessageLoop theLoop;
-    _Module.AddMessageLoop(&theLoop);
+    g_appModule.AddMessageLoop(&theLoop);
     int nRet = 0;
     {
         CMainFrame wndMain;
@@ -27,7 +27,7 @@ int RunMainFrame(int nCmdShow)
         }
         // The loop leaves the module before the frame object goes (its window is gone by
         // now); the loop object goes last.
-        _Module.RemoveMessageLoop();
+        g_appModule.RemoveMessageLoop();
     }
     return nRet;
 }
@@ -40,11 +40,11 @@ int QuorvantMain(HINSTANCE hInstance, int nCmdShow)
     ::DefWindowProcW(nullptr, 0, 0, 0);
     INITCOMMONCONTROLSEX icc = {8, ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&icc);
-    _Module.Init(nullptr, hInstance);
+    g_appModule.Init(nullptr, hInstance);
 
     const int nRet = RunMainFrame(nCmdShow);
 
-    _Module.Term();
+    g_appModule.Term();
     ::CoUninitialize();
     return nRet;
 }

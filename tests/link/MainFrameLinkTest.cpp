@@ -16,7 +16,7 @@ class FrameWithLoop {
 public:
     FrameWithLoop()
     {
-        _Module.AddMessageLoop(&loop);
+        g_appModule.AddMessageLoop(&loop);
         frame.CreateEx();
     }
     ~FrameWithLoop()
@@ -24,7 +24,7 @@ public:
         if (frame.IsWindow())
             frame.DestroyWindow();
         Pump();
-        _Module.RemoveMessageLoop();
+        g_appModule.RemoveMessageLoop();
     }
     FrameWithLoop(const FrameWithLoop&) = delete;
     FrameWithLoop& operator=(const FrameWithLoop&) = delete;
