@@ -153,8 +153,8 @@ public:
                                       DWORD dwMsgMapID = 0) = 0;
 };
 
-// A map answers only the map ids it declares (0 is the primary map); every other request is
-// answered as not handled. Rows are tried in order. A handler starts with bHandled TRUE; one
+// A map answers the primary map id 0 only; a request for any other id is answered as not
+// handled. Rows are tried in order. A handler starts with bHandled TRUE; one
 // that sets it FALSE lets the message go on to the following rows and finally to the default
 // window procedure.
 #define BEGIN_MSG_MAP(theClass)                                                                     \
