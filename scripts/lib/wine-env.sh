@@ -24,7 +24,8 @@ qv_start_xvfb() {
 }
 
 # qv_prefix_init DIR [VIRTUAL_DESKTOP_SIZE] -> a ready 32-bit prefix in DIR with Wine's own
-# fonts; with a size, every program of the prefix runs in a virtual desktop of that size.
+# fonts and no crash dialog; with a size, every program of the prefix runs in a virtual
+# desktop of that size.
 qv_prefix_init() {
   local dir=$1 size=${2:-}
   mkdir -p "$dir"
@@ -34,6 +35,13 @@ qv_prefix_init() {
     mkdir -p "$dir/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
     touch "$dir/.qv-ready"
+  fi
+  # A crashing program must end at once with its backtrace on stderr, not wait in Wine's crash
+  # dialog until a time-out. Checked in the saved registry, so a ready prefix costs no start.
+  if ! grep -q '^"ShowCrashDialog"=dword:00000000' "$dir/user.reg" 2>/dev/null; then
+    WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
+    WINEPREFIX=$dir wineserver -w
   fi
   if [ -n "$size" ]; then
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f >/dev/null 2>&1

@@ -33,6 +33,10 @@ class Session:
                     part.stop()
                 except Exception:  # stop what is left even if one part fails to stop
                     pass
+        # A fault fails the run even when the test went on as if nothing had happened.
+        crash = self.viewer.crash_record() if self.viewer is not None else None
+        if crash:
+            raise AssertionError("the viewer faulted: " + crash)
 
     def connect(self):
         before = len(self.meter.invocations())
@@ -43,24 +47,34 @@ class Session:
 
     def mirror_difference(self, offset=(0, 0), timeout=10):
         """Compares the view with the handheld's screen, shifted by offset (the scroll
-        position), in 16-bit colour. Only a comparison across a quiet moment counts: the
-        handheld is shot before and after the view, at least two frames apart, and the two
-        shots must agree (a blinking caret or the clock may change in between). Returns
-        (differing pixels, first differences) of the last quiet comparison."""
+        position), in 16-bit colour. The view shows a frame taken a little before the view is
+        shot, and the handheld's screen may change in between (a blinking caret, the clock).
+        So the handheld is shot over the last two frames before the view and once after it,
+        and the view must equal one of those shots. Returns (differing pixels, first
+        differences) against the closest shot of the last try."""
         ox, oy = offset
         deadline = time.time() + timeout
         result = (None, [])
         while time.time() < deadline:
-            before = self.handheld.grab()
-            self.meter.wait_frames(2, timeout=3)
+            start = self.meter.total_frames()
+            shots = [self.handheld.grab()]
+            while self.meter.total_frames() < start + 2 and time.time() < deadline:
+                time.sleep(0.05)
+                shots.append(self.handheld.grab())
             view = self.viewer.grab_view()
-            after = self.handheld.grab()
-            if before.width != after.width or screen.differing_pixels(before, after) != 0:
-                continue
-            w = min(view.width, after.width - ox)
-            h = min(view.height, after.height - oy)
-            where = []
-            result = (screen.differing_pixels(view, after, 0, 0, ox, oy, w, h, where=where), where)
+            shots.append(self.handheld.grab())
+            best = None
+            for shot in shots:
+                if shot.width != shots[-1].width:
+                    continue  # taken before the handheld turned
+                w = min(view.width, shot.width - ox)
+                h = min(view.height, shot.height - oy)
+                where = []
+                count = screen.differing_pixels(view, shot, 0, 0, ox, oy, w, h, where=where)
+                if best is None or count < best[0]:
+                    best = (count, where)
+            result = best
             if result[0] == 0:
                 return result
+        return result
         return result

@@ -24,11 +24,18 @@ class Viewer:
             self.server = WineServer(self.prefix, self.display)
             self.env = prefix_env(self.prefix, self.display)
             self.env["QUORVANT_RAPI_PORT"] = str(service_port)
+            # Where the viewer's fault recorder writes: the tests drive the viewer with sent
+            # messages, and Wine 8 swallows a fault inside a handler reached that way.
+            self.crash_record_path = os.path.join(self.prefix, "crash-record.txt")
+            if os.path.exists(self.crash_record_path):
+                os.remove(self.crash_record_path)
+            self.env["QV_CRASH_RECORD"] = self.crash_record_path
             self.proc = subprocess.Popen(["wine", os.path.join(self.bin, "Quorvant.exe")], env=self.env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
             self.driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
             self.refresh(20000)
+            self.driver.ask("guard", self.pid)
             # The frame lays its view out after creation; wait until the view has its size.
             deadline = time.time() + 10
             while self.client[2] <= self.client[0] and time.time() < deadline:
@@ -74,6 +81,14 @@ class Viewer:
 
     def running(self):
         return self.proc.poll() is None
+
+    def crash_record(self):
+        """What the fault recorder wrote when the viewer faulted (it then ended), else None."""
+        try:
+            with open(self.crash_record_path) as f:
+                return f.read().strip()
+        except (AttributeError, OSError):
+            return None
 
     # --- X input in the view (coordinates relative to the view's client area) --------
     def _xdotool(self, *args):

@@ -60,13 +60,35 @@ def prefix_env(prefix, display):
     return env
 
 
+CRASH_DIALOG_OFF = '"ShowCrashDialog"=dword:00000000'
+
+
+def crash_dialog_off(prefix):
+    try:
+        with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            return any(line.startswith(CRASH_DIALOG_OFF) for line in f)
+    except OSError:
+        return False
+
+
 def prefix_init(prefix):
-    """A ready 32-bit prefix with Wine's own fonts, made once and reused."""
+    """A ready 32-bit prefix with Wine's own fonts and no crash dialog, made once and reused."""
+    env = prefix_env(prefix, os.environ.get("DISPLAY", ""))
+    _prefix_make(prefix, env)
+    # A crashing program must end at once with its backtrace, not wait in Wine's crash dialog
+    # until a time-out. Checked in the saved registry, so a ready prefix costs no start.
+    if not crash_dialog_off(prefix):
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                        "/t", "REG_DWORD", "/d", "0", "/f"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wineserver", "-w"], env=env, check=False)
+
+
+def _prefix_make(prefix, env):
     marker = os.path.join(prefix, ".qv-ready")
     if os.path.exists(marker):
         return
     os.makedirs(prefix, exist_ok=True)
-    env = prefix_env(prefix, os.environ.get("DISPLAY", ""))
     subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     subprocess.run(["wineserver", "-w"], env=env, check=False)
