@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "DIBSection.h"
 #include "GdiGuards.h"
 #include "Stopwatch.h"
@@ -10,20 +12,30 @@ namespace bench {
 
 namespace {
 
-// Times one whole-size SRCCOPY blit per run, finished with GdiFlush; empty if a blit fails.
-std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int runs)
+// Times step once per run; empty as soon as one run fails (step returns false).
+template <typename Step>
+std::vector<double> TimeRuns(int runs, Step step)
 {
     std::vector<double> samples;
     for (int i = 0; i < runs; ++i) {
         const int64_t start = Now();
-        const BOOL ok = BitBlt(dest, 0, 0, width, height, source, 0, 0, SRCCOPY);
-        GdiFlush();
+        const bool ok = step();
         const double ms = MsSince(start);
         if (!ok)
             return {};
         samples.push_back(ms);
     }
     return samples;
+}
+
+// One whole-size SRCCOPY blit per run, finished with GdiFlush.
+std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int runs)
+{
+    return TimeRuns(runs, [&] {
+        const BOOL ok = BitBlt(dest, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        GdiFlush();
+        return ok != FALSE;
+    });
 }
 
 } // namespace
@@ -89,6 +101,67 @@ ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs)
         floors.uncompressMs.push_back(ms);
     }
     return floors;
+}
+
+std::vector<double> MeasureCaptureContexts(int runs)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    CDIBSection section;
+    if (!section.Create(width, height, 16))
+        return {};
+    return TimeRuns(runs, [&] {
+        WindowDc screen(nullptr, true);
+        MemoryDc memory(screen.get());
+        SelectionGuard keep(memory.get(), section.m_hBitmap);
+        return screen.get() != nullptr && memory.get() != nullptr;
+    });
+}
+
+std::vector<double> MeasurePayloadLayout(int runs)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    CDIBSection section;
+    if (!section.Create(width, height, 16))
+        return {};
+    const DWORD image = section.Header().biSizeImage;
+    std::memset(section.m_pBits, 0x33, image); // pages that are really there, as a capture leaves them
+    std::vector<uint8_t> payload(FRAME_INFO_SIZE + image);
+    return TimeRuns(runs, [&] {
+        std::memcpy(payload.data(), &section.m_bmi, FRAME_INFO_SIZE);
+        std::memcpy(payload.data() + FRAME_INFO_SIZE, section.m_pBits, image);
+        return true;
+    });
+}
+
+std::vector<double> MeasureDibRebuild(const std::vector<uint8_t>& payload, int runs)
+{
+    if (payload.size() < FRAME_INFO_SIZE)
+        return {};
+    CDIBSection frame;
+    return TimeRuns(runs, [&] {
+        return frame.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload.data()),
+                                    payload.data() + FRAME_INFO_SIZE, payload.size() - FRAME_INFO_SIZE) != FALSE;
+    });
+}
+
+std::vector<double> MeasurePaintFrame(HWND window, int width, int height, int runs)
+{
+    CDIBSection frame;
+    if (!frame.Create(width, height, 16))
+        return {};
+    return TimeRuns(runs, [&] {
+        InvalidateRect(window, nullptr, FALSE);
+        PAINTSTRUCT paint = {};
+        HDC dc = BeginPaint(window, &paint);
+        if (dc == nullptr)
+            return false;
+        {
+            MemoryDc memory(dc);
+            SelectionGuard keep(memory.get(), frame.m_hBitmap);
+        }
+        EndPaint(window, &paint);
+        return true;
+    });
 }
 
 } // namespace bench
