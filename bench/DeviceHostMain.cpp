@@ -134,7 +134,9 @@ void Serve(ServeJob& job)
     report.height = GetSystemMetrics(SM_CYSCREEN);
 
     report.screenBlitFloorMs = MeasureScreenBlit(runs);
+    report.screenMetricsMs = MeasureScreenMetrics(runs);
     report.captureContextsMs = MeasureCaptureContexts(runs);
+    report.flushAfterBlitMs = MeasureFlushAfterBlit(runs);
     report.payloadLayoutMs = MeasurePayloadLayout(runs);
     const std::wstring snapshot = args.Get(L"snapshot");
     if (!snapshot.empty() && !SaveScreenSnapshot(Narrow(snapshot)))

@@ -18,7 +18,9 @@ const SampleList kLists[] = {
     {"screen_blit_floor", &DeviceReport::screenBlitFloorMs},
     {"inject", &DeviceReport::injectMs},
     {"inject_press", &DeviceReport::injectPressMs},
+    {"screen_metrics", &DeviceReport::screenMetricsMs},
     {"capture_contexts", &DeviceReport::captureContextsMs},
+    {"flush_after_blit", &DeviceReport::flushAfterBlitMs},
     {"payload_layout", &DeviceReport::payloadLayoutMs},
 };
 

@@ -16,7 +16,9 @@ struct DeviceReport {
     std::vector<double> injectMs;      // each SendInput the device library made, in order
     std::vector<double> injectPressMs; // those of records that press the button, in order
     // Fixed costs of a screen request, each timed alone (FixedCosts.h).
+    std::vector<double> screenMetricsMs;
     std::vector<double> captureContextsMs;
+    std::vector<double> flushAfterBlitMs;
     std::vector<double> payloadLayoutMs;
     std::vector<DeviceFrame> frames;
 };

@@ -117,6 +117,37 @@ std::vector<double> MeasureCaptureContexts(int runs)
     });
 }
 
+std::vector<double> MeasureScreenMetrics(int runs)
+{
+    volatile int sink = 0;
+    return TimeRuns(runs, [&] {
+        sink = GetSystemMetrics(SM_CXSCREEN) + GetSystemMetrics(SM_CYSCREEN);
+        return sink > 0;
+    });
+}
+
+std::vector<double> MeasureFlushAfterBlit(int runs)
+{
+    std::vector<double> samples;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    CDIBSection section;
+    if (!section.Create(width, height, 16))
+        return samples;
+    WindowDc screen(nullptr, true);
+    MemoryDc memory(screen.get());
+    if (screen.get() == nullptr || memory.get() == nullptr)
+        return samples;
+    SelectionGuard keep(memory.get(), section.m_hBitmap);
+    for (int i = 0; i < runs; ++i) {
+        if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY))
+            return {};
+        const int64_t start = Now();
+        GdiFlush();
+        samples.push_back(MsSince(start));
+    }
+    return samples;
+}
+
 std::vector<double> MeasurePayloadLayout(int runs)
 {
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
@@ -142,6 +173,11 @@ std::vector<double> MeasureDibRebuild(const std::vector<uint8_t>& payload, int r
         return frame.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload.data()),
                                     payload.data() + FRAME_INFO_SIZE, payload.size() - FRAME_INFO_SIZE) != FALSE;
     });
+}
+
+std::vector<double> MeasureInvalidateAndUpdate(HWND window, int runs)
+{
+    return TimeRuns(runs, [&] { return InvalidateRect(window, nullptr, FALSE) && UpdateWindow(window); });
 }
 
 std::vector<double> MeasurePaintFrame(HWND window, int width, int height, int runs)

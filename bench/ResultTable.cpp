@@ -39,9 +39,12 @@ const NumericField kNumericFields[] = {
     {"floor_transport_ms", &ResultRow::floorTransportMs},
     {"reply_steps_ms", &ResultRow::replyStepsMs},
     {"reply_coalesced_ms", &ResultRow::replyCoalescedMs},
+    {"cost_screen_metrics_ms", &ResultRow::costScreenMetricsMs},
     {"cost_capture_contexts_ms", &ResultRow::costCaptureContextsMs},
+    {"cost_flush_after_blit_ms", &ResultRow::costFlushAfterBlitMs},
     {"cost_payload_layout_ms", &ResultRow::costPayloadLayoutMs},
     {"cost_dib_rebuild_ms", &ResultRow::costDibRebuildMs},
+    {"cost_invalidate_update_ms", &ResultRow::costInvalidateUpdateMs},
     {"cost_paint_frame_ms", &ResultRow::costPaintFrameMs},
 };
 
@@ -243,14 +246,16 @@ std::string FormatMarkdown(const std::vector<ResultRow>& rows)
     }
 
     md << "\nFixed costs of a frame, each timed alone, next to the stage time they sit in (median ms):\n\n"
-       << "| screen | kind | capture beyond its blit | device contexts of a request | payload layout | "
-          "DIB rebuild stage | CreateFromInfo | paint beyond its blit | BeginPaint, memory context, EndPaint |\n"
-       << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
+       << "| screen | kind | capture beyond its blit | screen size | device contexts | GdiFlush after the blit | "
+          "payload layout | DIB rebuild stage | CreateFromInfo | InvalidateRect + UpdateWindow | "
+          "paint beyond its blit | BeginPaint, memory context, EndPaint |\n"
+       << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const ResultRow& r : rows) {
         md << "| " << ScreenCell(r) << " | " << r.kind << " | " << Cell(r.captureMs - r.captureBlitMs) << " | "
-           << Cell(r.costCaptureContextsMs) << " | " << Cell(r.costPayloadLayoutMs) << " | " << Cell(r.rebuildMs)
-           << " | " << Cell(r.costDibRebuildMs) << " | " << Cell(r.paintMs - r.floorPaintBlitMs) << " | "
-           << Cell(r.costPaintFrameMs) << " |\n";
+           << Cell(r.costScreenMetricsMs, "%.3f") << " | " << Cell(r.costCaptureContextsMs) << " | "
+           << Cell(r.costFlushAfterBlitMs, "%.3f") << " | " << Cell(r.costPayloadLayoutMs) << " | "
+           << Cell(r.rebuildMs) << " | " << Cell(r.costDibRebuildMs) << " | " << Cell(r.costInvalidateUpdateMs)
+           << " | " << Cell(r.paintMs - r.floorPaintBlitMs) << " | " << Cell(r.costPaintFrameMs) << " |\n";
     }
 
     md << "\nTargets (shipped chain's whole fetch against the sum of floors, transport included):\n\n";

@@ -55,9 +55,12 @@ struct ResultRow {
     double replyCoalescedMs = kNotMeasured;
 
     // Fixed costs of a frame, each timed alone (PlatformFloors.h), median ms.
+    double costScreenMetricsMs = kNotMeasured;
     double costCaptureContextsMs = kNotMeasured;
+    double costFlushAfterBlitMs = kNotMeasured;
     double costPayloadLayoutMs = kNotMeasured;
     double costDibRebuildMs = kNotMeasured;
+    double costInvalidateUpdateMs = kNotMeasured;
     double costPaintFrameMs = kNotMeasured;
 
     // Sum of the five floors; not measured when any of them is missing.

@@ -247,6 +247,11 @@ public:
             return;
         row.costDibRebuildMs = Median(MeasureDibRebuild(payload, m_s.frames));
         row.costPaintFrameMs = Median(MeasurePaintFrame(m_view.m_hWnd, m_s.width, m_s.height, m_s.frames));
+        // On a window of its own: the host window's paint would reach the view inside it.
+        if (HWND bare = CreateHostWindow(m_s.width, m_s.height)) {
+            row.costInvalidateUpdateMs = Median(MeasureInvalidateAndUpdate(bare, m_s.frames));
+            DestroyWindow(bare);
+        }
         const ZlibFloors z = MeasureZlib(payload, m_s.frames);
         row.floorCompressMs = Median(z.compressMs);
         row.floorUncompressMs = Median(z.uncompressMs);
@@ -471,7 +476,9 @@ int RunMeasure(const Arguments& args)
         return fail("the device screen did not have the size asked for");
     }
     row.floorScreenBlitMs = Median(device.screenBlitFloorMs);
+    row.costScreenMetricsMs = Median(device.screenMetricsMs);
     row.costCaptureContextsMs = Median(device.captureContextsMs);
+    row.costFlushAfterBlitMs = Median(device.flushAfterBlitMs);
     row.costPayloadLayoutMs = Median(device.payloadLayoutMs);
     const std::vector<ViewFrame> viewFrames = AnalyseViewLog(bench.Log().Events());
     FillStages(s, viewFrames, device, row);

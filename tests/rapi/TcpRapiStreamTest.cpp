@@ -132,8 +132,8 @@ TEST_F(CoalescingStream, AHeldSendThatFailsFailsTheNextReadAndEveryLaterCall)
     ASSERT_EQ(Write(Pattern(12, 1)), S_OK);
     // Sending is now impossible, receiving is not: only a remembered failure fails the read.
     ASSERT_EQ(shutdown(endSocket, SD_SEND), 0);
-    const uint32_t command = 1000;
-    ASSERT_TRUE(SendAll(peer.Get(), &command, 4));
+    const uint32_t commands[2] = {1000, 1000}; // a read that ignored the failure would get one
+    ASSERT_TRUE(SendAll(peer.Get(), commands, sizeof(commands)));
 
     uint32_t word = 0;
     ULONG done = 99;
