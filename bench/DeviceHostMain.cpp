@@ -101,10 +101,11 @@ DWORD WINAPI FloorThread(void* parameter)
 {
     const uint16_t port = static_cast<uint16_t>(reinterpret_cast<UINT_PTR>(parameter));
     CWinsockSession winsock;
+    LoopbackListener listener(port);
     HANDLE servers[3] = {};
     int started = 0;
     for (; started < 3; ++started) {
-        std::unique_ptr<CSocket> socket(new (std::nothrow) CSocket(AcceptOneLoopback(port, 120000)));
+        std::unique_ptr<CSocket> socket(new (std::nothrow) CSocket(listener.Accept(120000)));
         if (socket == nullptr || !socket->Valid())
             break;
         servers[started] = CreateThread(nullptr, 0, ReplyThread, socket.get(), 0, nullptr);
