@@ -28,6 +28,12 @@ std::vector<double> TimeRuns(int runs, Step step)
     return samples;
 }
 
+// A blank 16-bit section of the screen's size, as the device captures into.
+bool CreateScreenSection(CDIBSection& section)
+{
+    return section.Create(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 16) != FALSE;
+}
+
 // One whole-size SRCCOPY blit per run, finished with GdiFlush.
 std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int runs)
 {
@@ -42,19 +48,15 @@ std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int r
 
 std::vector<double> MeasureScreenBlit(int runs)
 {
-    std::vector<double> samples;
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     CDIBSection section;
-    if (!section.Create(width, height, 16))
-        return samples;
+    if (!CreateScreenSection(section))
+        return {};
     WindowDc screen(nullptr, true);
-    if (screen.get() == nullptr)
-        return samples;
     MemoryDc memory(screen.get());
-    if (memory.get() == nullptr)
-        return samples;
+    if (screen.get() == nullptr || memory.get() == nullptr)
+        return {};
     SelectionGuard keep(memory.get(), section.m_hBitmap);
-    return TimeBlits(memory.get(), screen.get(), width, height, runs);
+    return TimeBlits(memory.get(), screen.get(), section.Width(), section.Height(), runs);
 }
 
 std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int runs)
@@ -105,9 +107,8 @@ ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs)
 
 std::vector<double> MeasureCaptureContexts(int runs)
 {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     CDIBSection section;
-    if (!section.Create(width, height, 16))
+    if (!CreateScreenSection(section))
         return {};
     return TimeRuns(runs, [&] {
         WindowDc screen(nullptr, true);
@@ -128,18 +129,17 @@ std::vector<double> MeasureScreenMetrics(int runs)
 
 std::vector<double> MeasureFlushAfterBlit(int runs)
 {
-    std::vector<double> samples;
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     CDIBSection section;
-    if (!section.Create(width, height, 16))
-        return samples;
+    if (!CreateScreenSection(section))
+        return {};
     WindowDc screen(nullptr, true);
     MemoryDc memory(screen.get());
     if (screen.get() == nullptr || memory.get() == nullptr)
-        return samples;
+        return {};
     SelectionGuard keep(memory.get(), section.m_hBitmap);
+    std::vector<double> samples;
     for (int i = 0; i < runs; ++i) {
-        if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), 0, 0, SRCCOPY))
+        if (!BitBlt(memory.get(), 0, 0, section.Width(), section.Height(), screen.get(), 0, 0, SRCCOPY))
             return {};
         const int64_t start = Now();
         GdiFlush();
@@ -150,9 +150,8 @@ std::vector<double> MeasureFlushAfterBlit(int runs)
 
 std::vector<double> MeasurePayloadLayout(int runs)
 {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     CDIBSection section;
-    if (!section.Create(width, height, 16))
+    if (!CreateScreenSection(section))
         return {};
     const DWORD image = section.Header().biSizeImage;
     std::memset(section.m_pBits, 0x33, image); // pages that are really there, as a capture leaves them

@@ -14,15 +14,10 @@ class CoalescingStream : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-        ASSERT_EQ(listen(listener.Get(), 1), 0);
-        int n = sizeof(a);
-        getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&a), &n);
-        peer = ConnectLoopback(ntohs(a.sin_port));
+        uint16_t port = 0;
+        CSocket listener = ListenLoopback(&port);
+        ASSERT_TRUE(listener.Valid());
+        peer = ConnectLoopback(port);
         ASSERT_TRUE(peer.Valid());
         CSocket end(accept(listener.Get(), nullptr, nullptr));
         ASSERT_TRUE(end.Valid());
