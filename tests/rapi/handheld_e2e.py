@@ -16,7 +16,7 @@ import unittest
 
 from harness import screen
 from harness.handheld import Handheld
-from harness.xenv import winpath
+from harness.xenv import prefix_env, winpath
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -32,11 +32,9 @@ class Probe:
     """RapiProbe.exe in the desktop's prefix, one command line in, one answer line out."""
 
     def __init__(self, port):
-        prefix = os.environ.get("QV_DESKTOP_PREFIX", os.path.join(BUILD, "wine", "desktop"))
-        env = dict(os.environ, WINEPREFIX=prefix, QUORVANT_RAPI_PORT=str(port),
-                   WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
-        if "QV_DESKTOP_DISPLAY" in os.environ:
-            env["DISPLAY"] = os.environ["QV_DESKTOP_DISPLAY"]
+        env = prefix_env(os.environ.get("QV_DESKTOP_PREFIX", os.path.join(BUILD, "wine", "desktop")),
+                         os.environ.get("QV_DESKTOP_DISPLAY", os.environ.get("DISPLAY", "")))
+        env["QUORVANT_RAPI_PORT"] = str(port)
         self.process = subprocess.Popen(["wine", os.path.join(BIN, "RapiProbe.exe")], env=env, text=True,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
