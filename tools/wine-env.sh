@@ -45,9 +45,11 @@ qv_start_xvfb() {
 
 # qv_prefix_init DIR [VIRTUAL_DESKTOP_SIZE] -> a ready 32-bit prefix in DIR with Wine's own
 # fonts and no crash dialog (a crashing program must end, not wait for a click); with a size,
-# every program of the prefix runs in a virtual desktop of that size.
+# every program of the prefix runs in a virtual desktop of that size, without one in none (a
+# prefix keeps the setting of an earlier call otherwise).
 qv_prefix_init() {
-  local dir=$1 size=${2:-}
+  local dir size=${2:-}
+  dir=$(realpath -m "$1") # Wine takes an absolute prefix only
   mkdir -p "$dir"
   if [ ! -f "$dir/.qv-ready" ]; then
     WINEPREFIX=$dir wineboot -i </dev/null >/dev/null 2>&1
@@ -65,6 +67,10 @@ qv_prefix_init() {
   if [ -n "$size" ]; then
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f >/dev/null 2>&1
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v handheld /d "$size" /f >/dev/null 2>&1
+    WINEPREFIX=$dir wineserver -w
+  elif awk '/^\[/ { in_explorer = ($0 ~ /^\[Software\\\\Wine\\\\Explorer\]/) }
+            in_explorer && /^"Desktop"=/ { found = 1 } END { exit !found }' "$dir/user.reg" 2>/dev/null; then
+    WINEPREFIX=$dir wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
     WINEPREFIX=$dir wineserver -w
   fi
 }
