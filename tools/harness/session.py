@@ -47,10 +47,12 @@ class Session:
 
     def mirror_difference(self, offset=(0, 0), timeout=10):
         """Compares the view with the handheld's screen, shifted by offset (the scroll
-        position), in 16-bit colour. Only a comparison across a quiet moment counts: the
-        handheld is shot before and after the view, at least two frames apart, and the two
-        shots must agree (a blinking caret or the clock may change in between). Returns
-        (differing pixels, first differences) of the last quiet comparison."""
+        position), in 16-bit colour. The handheld is shot before and after the view, at least
+        two frames apart, so the view shows a frame captured between the two shots, and it must
+        equal one of them: a blinking caret or the clock may change in between. Two shots that
+        agree do not prove a quiet moment: the 200 ms poll makes the span longer than the
+        caret's half period, so the caret may go off and on again and the view show it off.
+        Returns (differing pixels, first differences) against the closer shot of the last try."""
         ox, oy = offset
         deadline = time.time() + timeout
         result = (None, [])
@@ -59,12 +61,15 @@ class Session:
             self.meter.wait_frames(2, timeout=3)
             view = self.viewer.grab_view()
             after = self.handheld.grab()
-            if before.width != after.width or screen.differing_pixels(before, after) != 0:
+            if before.width != after.width:  # turned in between
                 continue
             w = min(view.width, after.width - ox)
             h = min(view.height, after.height - oy)
-            where = []
-            result = (screen.differing_pixels(view, after, 0, 0, ox, oy, w, h, where=where), where)
-            if result[0] == 0:
-                return result
+            for shot in (after, before):
+                where = []
+                count = screen.differing_pixels(view, shot, 0, 0, ox, oy, w, h, where=where)
+                if count == 0:
+                    return (0, [])
+                if shot is after or count < result[0]:
+                    result = (count, where)
         return result
