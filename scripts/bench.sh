@@ -31,17 +31,14 @@ if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
   exit 1
 fi
 
-# shellcheck source=lib/wine-env.sh
-source "$root/scripts/lib/wine-env.sh"
+# shellcheck source=../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
 trap qv_env_cleanup EXIT
 
 bin=$build/bin
 out=$build/bench-results
 mkdir -p "$out"
 rm -f "$out"/*.txt "$out"/*.tsv "$out"/*.log "$out"/*.bmp "$out"/*.png "$out/table.md"
-
-# Windows path of a file below / (every prefix maps drive Z: to the root).
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
@@ -72,14 +69,14 @@ for size in "${sizes[@]}"; do
 
     WINEPREFIX=$device_prefix DISPLAY=$device_display QUORVANT_RAPI_PORT=$service_port \
       wine "$bin/BenchDevice.exe" launch --desktop "bench$size$kind" --size "$size" -- \
-      serve --kind "$kind" --port "$host_port" --runs "$frames" --report "$(winpath "$report")" \
-      --snapshot "$(winpath "$out/screen-$size-$kind.bmp")" --service "$(winpath "$bin/RapiService.exe")" --floor-port "$floor_port" \
+      serve --kind "$kind" --port "$host_port" --runs "$frames" --report "$(qv_winpath "$report")" \
+      --snapshot "$(qv_winpath "$out/screen-$size-$kind.bmp")" --service "$(qv_winpath "$bin/RapiService.exe")" --floor-port "$floor_port" \
       </dev/null >"$out/device-$size-$kind.log" 2>&1 &
     device_pid=$!
 
     if ! WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display QUORVANT_RAPI_PORT=$service_port \
       wine "$bin/FramePipelineBench.exe" measure --size "$size" --kind "$kind" --host-port "$host_port" \
-      --report "$(winpath "$report")" --results "$(winpath "$results")" --frames "$frames" --shipped --floor-port "$floor_port" --load "$(cut -d' ' -f1 /proc/loadavg)" --dump "$(winpath "$out/frames-$size-$kind.tsv")" \
+      --report "$(qv_winpath "$report")" --results "$(qv_winpath "$results")" --frames "$frames" --shipped --floor-port "$floor_port" --load "$(cut -d' ' -f1 /proc/loadavg)" --dump "$(qv_winpath "$out/frames-$size-$kind.tsv")" \
       </dev/null; then
       status=1
     fi
@@ -89,7 +86,7 @@ for size in "${sizes[@]}"; do
 done
 
 WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display \
-  wine "$bin/FramePipelineBench.exe" table --results "$(winpath "$results")" </dev/null | tee "$out/table.md"
+  wine "$bin/FramePipelineBench.exe" table --results "$(qv_winpath "$results")" </dev/null | tee "$out/table.md"
 echo
 # The handheld's CPU per frame, from the snapshots of this run's screens.
 if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then

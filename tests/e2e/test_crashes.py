@@ -43,7 +43,7 @@ class Crashes(unittest.TestCase):
 
     def test_a_crash_fails_at_once_in_a_prefix_of_the_shell_scripts(self):
         prefix = os.path.join(build_dir(), "wine", "crash-check-sh")
-        subprocess.run(["bash", "-c", 'source "$0/scripts/lib/wine-env.sh" && qv_prefix_init "$1"', ROOT, prefix],
+        subprocess.run(["bash", "-c", 'source "$0/tools/wine-env.sh" && qv_prefix_init "$1"', ROOT, prefix],
                        check=True)
         self.assertFailsInSeconds(self.serve(prefix))
 

@@ -1,4 +1,4 @@
-// Test driver for the end-to-end runs: works the windows and processes of the Wine prefix it
+// Window driver for the demo and the end-to-end runs: works the windows and processes of the Wine prefix it
 // runs in. Each command prints its answer and then a line "ok" or "error <reason>". With the
 // command "serve" it reads commands line by line from standard input, so one process can
 // answer many questions quickly.

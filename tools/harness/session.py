@@ -7,7 +7,7 @@ from .framemeter import FrameMeter
 from .handheld import Handheld
 from .viewer import Viewer
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def build_dir():
@@ -15,13 +15,17 @@ def build_dir():
 
 
 class Session:
-    def __init__(self, size="240x320", name="e2e", keep_frames=False):
+    """viewer_display and viewer_desktop go to the Viewer (a user's display; a virtual desktop)."""
+
+    def __init__(self, size="240x320", name="e2e", keep_frames=False, viewer_display=None,
+                 viewer_desktop=False):
         build = build_dir()
         self.handheld = self.meter = self.viewer = None
         try:
             self.handheld = Handheld(ROOT, build, size, name=name + "-handheld")
             self.meter = FrameMeter(self.handheld.port, keep_frames=keep_frames)
-            self.viewer = Viewer(build, self.meter.port, prefix_name=name + "-viewer")
+            self.viewer = Viewer(build, self.meter.port, prefix_name=name + "-viewer",
+                                 display=viewer_display, desktop=viewer_desktop)
         except Exception:
             self.stop()
             raise
@@ -76,5 +80,4 @@ class Session:
             result = best
             if result[0] == 0:
                 return result
-        return result
         return result

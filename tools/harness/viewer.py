@@ -13,14 +13,19 @@ SB_BOTTOM, SB_TOP = 7, 6
 
 
 class Viewer:
-    def __init__(self, build, service_port, geometry="1024x768", prefix_name="e2e-viewer"):
+    """With display given, the viewer opens on that display (a user's) instead of an Xvfb of
+    its own. With desktop set, it runs in a Wine virtual desktop filling the display, where
+    Wine draws its caption and frame as a window manager would."""
+
+    def __init__(self, build, service_port, geometry="1024x768", prefix_name="e2e-viewer",
+                 display=None, desktop=False):
         self.bin = os.path.join(build, "bin")
-        self.x = Xvfb(geometry)
-        self.display = self.x.display
+        self.x = None if display else Xvfb(geometry)
+        self.display = display or self.x.display
         self.server = self.proc = self.driver = None
         try:
             self.prefix = os.path.join(build, "wine", prefix_name)
-            prefix_init(self.prefix)
+            prefix_init(self.prefix, geometry if desktop else None)
             self.server = WineServer(self.prefix, self.display)
             self.env = prefix_env(self.prefix, self.display)
             self.env["QUORVANT_RAPI_PORT"] = str(service_port)
@@ -119,8 +124,14 @@ class Viewer:
         l, t, r, b = self.client
         return screen.grab(self.display, l, t, r - l, b - t)
 
+    def window_rect(self):
+        """The frame's window rectangle (caption and borders included), screen coordinates."""
+        return next(w["rect"] for w in self.driver.windows() if w["hwnd"] == self.frame)
+
     def save_png(self, path):
-        screen.save_root_png(self.display, path)
+        """The frame window as it shows, cropped out of the screen."""
+        l, t, r, b = self.window_rect()
+        screen.save_png(self.display, path, l, t, r - l, b - t)
 
     # --- end -----------------------------------------------------------------------
     def close_window(self, timeout=15):
@@ -134,4 +145,5 @@ class Viewer:
         if self.server:
             self.server.stop()
         stop_process(self.proc)
-        self.x.stop()
+        if self.x:
+            self.x.stop()
