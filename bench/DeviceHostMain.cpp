@@ -3,16 +3,18 @@
 //   launch --desktop NAME --size WxH -- serve ...
 //       gives the prefix's virtual desktop NAME that size and runs "serve ..." inside it.
 //   serve --kind ui|photo|blank --port P --report FILE [--runs N] [--snapshot FILE.bmp]
-//         [--service "COMMAND LINE"]
+//         [--service "COMMAND LINE"] [--floor-port Q]
 //       covers the screen with content of that kind, measures the screen-blit floor, starts
 //       the shipped device service beside it (when asked), then serves one connection on
 //       127.0.0.1:P with the device library's own CScreenServer over the stand-in TCP stream,
 //       timing its screen blit and compression through the library's platform table. When
-//       the connection ends it writes FILE and exits.
+//       the connection ends it writes FILE and exits. With --floor-port it also serves the
+//       transport floor's replies (TransportFloor.h) on 127.0.0.1:Q, one connection per style.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -31,6 +33,7 @@
 #include "Stopwatch.h"
 #include "TcpRapiStream.h"
 #include "TimedStream.h"
+#include "TransportFloor.h"
 #include "VirtualDesktop.h"
 
 using namespace bench;
@@ -60,7 +63,9 @@ UINT TimedSendInput(UINT count, INPUT* records, int recordSize)
     const int64_t begin = Now();
     // Played as the stand-in service plays a loaded device library's records.
     const UINT sent = HandheldSendInput(count, records, recordSize);
-    g_log->Add(EventKind::Inject, begin, Now(), sent);
+    const bool press = records != nullptr && records->type == INPUT_MOUSE &&
+                       (records->mi.dwFlags & MOUSEEVENTF_LEFTDOWN) != 0;
+    g_log->Add(EventKind::Inject, begin, Now(), press ? 1 : 0);
     return sent;
 }
 
@@ -85,6 +90,38 @@ bool SaveScreenSnapshot(const std::string& path)
     return SaveBmp(path, section.Header(), section.m_pBits);
 }
 
+DWORD WINAPI ReplyThread(void* parameter)
+{
+    std::unique_ptr<CSocket> socket(static_cast<CSocket*>(parameter));
+    ServeReplies(std::move(*socket));
+    return 0;
+}
+
+// The viewer side opens one connection per reply style and uses them in turn: each is served
+// on a thread of its own.
+DWORD WINAPI FloorThread(void* parameter)
+{
+    const uint16_t port = static_cast<uint16_t>(reinterpret_cast<UINT_PTR>(parameter));
+    CWinsockSession winsock;
+    LoopbackListener listener(port);
+    HANDLE servers[3] = {};
+    int started = 0;
+    for (; started < 3; ++started) {
+        std::unique_ptr<CSocket> socket(new (std::nothrow) CSocket(listener.Accept(120000)));
+        if (socket == nullptr || !socket->Valid())
+            break;
+        servers[started] = CreateThread(nullptr, 0, ReplyThread, socket.get(), 0, nullptr);
+        if (servers[started] == nullptr)
+            break;
+        socket.release(); // the thread owns it now
+    }
+    for (int i = 0; i < started; ++i) {
+        WaitForSingleObject(servers[i], INFINITE);
+        CloseHandle(servers[i]);
+    }
+    return 0;
+}
+
 struct ServeJob {
     Arguments args;
     DWORD uiThread = 0;
@@ -100,6 +137,10 @@ void Serve(ServeJob& job)
     report.height = GetSystemMetrics(SM_CYSCREEN);
 
     report.screenBlitFloorMs = MeasureScreenBlit(runs);
+    report.screenMetricsMs = MeasureScreenMetrics(runs);
+    report.captureContextsMs = MeasureCaptureContexts(runs);
+    report.flushAfterBlitMs = MeasureFlushAfterBlit(runs);
+    report.payloadLayoutMs = MeasurePayloadLayout(runs);
     const std::wstring snapshot = args.Get(L"snapshot");
     if (!snapshot.empty() && !SaveScreenSnapshot(Narrow(snapshot)))
         std::fprintf(stderr, "BenchDevice: could not save %ls\n", snapshot.c_str());
@@ -119,10 +160,16 @@ void Serve(ServeJob& job)
     platform.compress = TimedCompress;
     platform.sendInput = TimedSendInput;
 
+    const int floorPort = args.GetInt(L"floor-port", 0);
+    HANDLE floors = floorPort > 0 ? CreateThread(nullptr, 0, FloorThread,
+                                                 reinterpret_cast<void*>(static_cast<UINT_PTR>(floorPort)), 0, nullptr)
+                                  : nullptr;
+
     const uint16_t port = static_cast<uint16_t>(args.GetInt(L"port", 0));
     CWinsockSession winsock;
     CSocket socket = AcceptOneLoopback(port, 60000);
-    if (CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket))) {
+    // The device end as the shipped service makes it.
+    if (CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket), WritePolicy::Coalesce)) {
         auto* timed = new (std::nothrow) TimedStream(tcp, log);
         tcp->Release(); // the decorator holds it now
         if (timed != nullptr) {
@@ -138,6 +185,12 @@ void Serve(ServeJob& job)
     }
     platform = SystemPlatform();
     g_log = nullptr;
+    if (floors != nullptr) {
+        // The viewer side measures the floors before it closes; a host left waiting for them
+        // ends with the process.
+        WaitForSingleObject(floors, 1000);
+        CloseHandle(floors);
+    }
 
     if (service != nullptr) {
         TerminateProcess(service, 0);
@@ -147,8 +200,11 @@ void Serve(ServeJob& job)
 
     report.frames = AnalyseDeviceLog(log.Events());
     for (const Event& e : log.Events())
-        if (e.kind == EventKind::Inject)
+        if (e.kind == EventKind::Inject) {
             report.injectMs.push_back(TicksToMs(e.end - e.begin));
+            if (e.value != 0)
+                report.injectPressMs.push_back(TicksToMs(e.end - e.begin));
+        }
     if (!SaveDeviceReport(Narrow(args.Get(L"report")), report)) {
         std::fprintf(stderr, "BenchDevice: could not write the report\n");
         job.exitCode = 1;

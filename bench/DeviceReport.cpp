@@ -6,6 +6,26 @@
 
 namespace bench {
 
+namespace {
+
+// The report's lists of samples, one line each: the key, then the milliseconds.
+struct SampleList {
+    const char* key;
+    std::vector<double> DeviceReport::*member;
+};
+
+const SampleList kLists[] = {
+    {"screen_blit_floor", &DeviceReport::screenBlitFloorMs},
+    {"inject", &DeviceReport::injectMs},
+    {"inject_press", &DeviceReport::injectPressMs},
+    {"screen_metrics", &DeviceReport::screenMetricsMs},
+    {"capture_contexts", &DeviceReport::captureContextsMs},
+    {"flush_after_blit", &DeviceReport::flushAfterBlitMs},
+    {"payload_layout", &DeviceReport::payloadLayoutMs},
+};
+
+} // namespace
+
 bool SaveDeviceReport(const std::string& path, const DeviceReport& report)
 {
     // Written under another name and renamed, so a reader never sees half a report.
@@ -16,14 +36,12 @@ bool SaveDeviceReport(const std::string& path, const DeviceReport& report)
             return false;
         out.precision(9);
         out << "screen " << report.width << " " << report.height << "\n";
-        out << "screen_blit_floor";
-        for (double ms : report.screenBlitFloorMs)
-            out << " " << ms;
-        out << "\n";
-        out << "inject";
-        for (double ms : report.injectMs)
-            out << " " << ms;
-        out << "\n";
+        for (const SampleList& list : kLists) {
+            out << list.key;
+            for (double ms : report.*list.member)
+                out << " " << ms;
+            out << "\n";
+        }
         for (const DeviceFrame& f : report.frames)
             out << "frame " << (f.encoded ? 1 : 0) << " " << f.captureMs << " " << f.blitMs << " " << f.compressMs
                 << " " << f.computeMs << " " << f.replyMs << " " << f.cbCompressed << "\n";
@@ -49,14 +67,6 @@ bool LoadDeviceReport(const std::string& path, DeviceReport* report)
         words >> key;
         if (key == "screen") {
             words >> loaded.width >> loaded.height;
-        } else if (key == "screen_blit_floor") {
-            double ms = 0;
-            while (words >> ms)
-                loaded.screenBlitFloorMs.push_back(ms);
-        } else if (key == "inject") {
-            double ms = 0;
-            while (words >> ms)
-                loaded.injectMs.push_back(ms);
         } else if (key == "frame") {
             DeviceFrame f;
             int encoded = 0;
@@ -67,6 +77,14 @@ bool LoadDeviceReport(const std::string& path, DeviceReport* report)
             loaded.frames.push_back(f);
         } else if (key == "end") {
             ended = true;
+        } else {
+            for (const SampleList& list : kLists) {
+                if (key != list.key)
+                    continue;
+                double ms = 0;
+                while (words >> ms)
+                    (loaded.*list.member).push_back(ms);
+            }
         }
     }
     if (!ended)

@@ -13,7 +13,13 @@ struct DeviceReport {
     int width = 0;
     int height = 0;
     std::vector<double> screenBlitFloorMs;
-    std::vector<double> injectMs; // each SendInput the device library made
+    std::vector<double> injectMs;      // each SendInput the device library made, in order
+    std::vector<double> injectPressMs; // those of records that press the button, in order
+    // Fixed costs of a screen request, each timed alone (FixedCosts.h).
+    std::vector<double> screenMetricsMs;
+    std::vector<double> captureContextsMs;
+    std::vector<double> flushAfterBlitMs;
+    std::vector<double> payloadLayoutMs;
     std::vector<DeviceFrame> frames;
 };
 

@@ -13,7 +13,7 @@ enum class EventKind : uint8_t {
     Write,       // a stream Write returned; value = first word written
     ScreenBlit,  // the device's BitBlt from the screen
     Compress,    // zlib compress as the device calls it
-    Inject,      // the device's SendInput of one record
+    Inject,      // the device's SendInput of one record; value = 1 for a button press
     Uncompress,  // zlib uncompress as the view calls it
     Paint,       // the view's WM_PAINT handling
     Fetch,       // one FetchFrame call

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "DIBSection.h"
 #include "ResourceGuards.h"
 #include "Stopwatch.h"
@@ -10,14 +12,14 @@ namespace bench {
 
 namespace {
 
-// Times one whole-size SRCCOPY blit per run, finished with GdiFlush; empty if a blit fails.
-std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int runs)
+// Times step once per run; empty as soon as one run fails (step returns false).
+template <typename Step>
+std::vector<double> TimeRuns(int runs, Step step)
 {
     std::vector<double> samples;
     for (int i = 0; i < runs; ++i) {
         const int64_t start = Now();
-        const BOOL ok = BitBlt(dest, 0, 0, width, height, source, 0, 0, SRCCOPY);
-        GdiFlush();
+        const bool ok = step();
         const double ms = MsSince(start);
         if (!ok)
             return {};
@@ -26,23 +28,35 @@ std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int r
     return samples;
 }
 
+// A blank 16-bit section of the screen's size, as the device captures into.
+bool CreateScreenSection(CDIBSection& section)
+{
+    return section.Create(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 16) != FALSE;
+}
+
+// One whole-size SRCCOPY blit per run, finished with GdiFlush.
+std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int runs)
+{
+    return TimeRuns(runs, [&] {
+        const BOOL ok = BitBlt(dest, 0, 0, width, height, source, 0, 0, SRCCOPY);
+        GdiFlush();
+        return ok != FALSE;
+    });
+}
+
 } // namespace
 
 std::vector<double> MeasureScreenBlit(int runs)
 {
-    std::vector<double> samples;
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     CDIBSection section;
-    if (!section.Create(width, height, 16))
-        return samples;
+    if (!CreateScreenSection(section))
+        return {};
     CWindowDC screen(nullptr);
-    if (screen.Get() == nullptr)
-        return samples;
     CMemoryDC memory(screen.Get());
-    if (memory.Get() == nullptr)
-        return samples;
+    if (screen.Get() == nullptr || memory.Get() == nullptr)
+        return {};
     CSelection keep(memory.Get(), section.m_hBitmap);
-    return TimeBlits(memory.Get(), screen.Get(), width, height, runs);
+    return TimeBlits(memory.Get(), screen.Get(), section.Width(), section.Height(), runs);
 }
 
 std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int runs)
@@ -89,6 +103,100 @@ ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs)
         floors.uncompressMs.push_back(ms);
     }
     return floors;
+}
+
+std::vector<double> MeasureCaptureContexts(int runs)
+{
+    CDIBSection section;
+    if (!CreateScreenSection(section))
+        return {};
+    return TimeRuns(runs, [&] {
+        CWindowDC screen(nullptr);
+        CMemoryDC memory(screen.Get());
+        CSelection keep(memory.Get(), section.m_hBitmap);
+        return screen.Get() != nullptr && memory.Get() != nullptr;
+    });
+}
+
+std::vector<double> MeasureScreenMetrics(int runs)
+{
+    volatile int sink = 0;
+    return TimeRuns(runs, [&] {
+        sink = GetSystemMetrics(SM_CXSCREEN) + GetSystemMetrics(SM_CYSCREEN);
+        return sink > 0;
+    });
+}
+
+std::vector<double> MeasureFlushAfterBlit(int runs)
+{
+    CDIBSection section;
+    if (!CreateScreenSection(section))
+        return {};
+    CWindowDC screen(nullptr);
+    CMemoryDC memory(screen.Get());
+    if (screen.Get() == nullptr || memory.Get() == nullptr)
+        return {};
+    CSelection keep(memory.Get(), section.m_hBitmap);
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        if (!BitBlt(memory.Get(), 0, 0, section.Width(), section.Height(), screen.Get(), 0, 0, SRCCOPY))
+            return {};
+        const int64_t start = Now();
+        GdiFlush();
+        samples.push_back(MsSince(start));
+    }
+    return samples;
+}
+
+std::vector<double> MeasurePayloadLayout(int runs)
+{
+    CDIBSection section;
+    if (!CreateScreenSection(section))
+        return {};
+    const DWORD image = section.Header().biSizeImage;
+    std::memset(section.m_pBits, 0x33, image); // pages that are really there, as a capture leaves them
+    std::vector<uint8_t> payload(FRAME_INFO_SIZE + image);
+    return TimeRuns(runs, [&] {
+        std::memcpy(payload.data(), &section.m_bmi, FRAME_INFO_SIZE);
+        std::memcpy(payload.data() + FRAME_INFO_SIZE, section.m_pBits, image);
+        return true;
+    });
+}
+
+std::vector<double> MeasureDibRebuild(const std::vector<uint8_t>& payload, int runs)
+{
+    if (payload.size() < FRAME_INFO_SIZE)
+        return {};
+    CDIBSection frame;
+    return TimeRuns(runs, [&] {
+        return frame.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload.data()),
+                                    payload.data() + FRAME_INFO_SIZE, payload.size() - FRAME_INFO_SIZE) != FALSE;
+    });
+}
+
+std::vector<double> MeasureInvalidateAndUpdate(HWND window, int runs)
+{
+    return TimeRuns(runs, [&] { return InvalidateRect(window, nullptr, FALSE) && UpdateWindow(window); });
+}
+
+std::vector<double> MeasurePaintFrame(HWND window, int width, int height, int runs)
+{
+    CDIBSection frame;
+    if (!frame.Create(width, height, 16))
+        return {};
+    return TimeRuns(runs, [&] {
+        InvalidateRect(window, nullptr, FALSE);
+        PAINTSTRUCT paint = {};
+        HDC dc = BeginPaint(window, &paint);
+        if (dc == nullptr)
+            return false;
+        {
+            CMemoryDC memory(dc);
+            CSelection keep(memory.Get(), frame.m_hBitmap);
+        }
+        EndPaint(window, &paint);
+        return true;
+    });
 }
 
 } // namespace bench

@@ -27,4 +27,32 @@ struct ZlibFloors {
 };
 ZlibFloors MeasureZlib(const std::vector<uint8_t>& payload, int runs);
 
+// Fixed costs of one frame that are not its pixels' work, each step timed alone:
+
+// The device contexts one screen request makes and gives back: GetWindowDC(null),
+// CreateCompatibleDC, the capture bitmap selected in and out, DeleteDC, ReleaseDC.
+std::vector<double> MeasureCaptureContexts(int runs);
+
+// The screen size as a request reads it: GetSystemMetrics of its width and of its height.
+std::vector<double> MeasureScreenMetrics(int runs);
+
+// GdiFlush right after a screen blit, which the device calls before it reads the pixels; the
+// blit itself is not timed.
+std::vector<double> MeasureFlushAfterBlit(int runs);
+
+// The payload layout: the 1064-byte info block and the screen's 16-bit image copied into one
+// buffer, as the device does before compressing.
+std::vector<double> MeasurePayloadLayout(int runs);
+
+// The view's rebuild of its frame bitmap from a payload: CDIBSection::CreateFromInfo.
+std::vector<double> MeasureDibRebuild(const std::vector<uint8_t>& payload, int runs);
+
+// The view's InvalidateRect and UpdateWindow on a window whose paint does no drawing: the
+// synchronous paint that follows every frame.
+std::vector<double> MeasureInvalidateAndUpdate(HWND window, int runs);
+
+// What a paint does around its blit: the window invalidated, BeginPaint/EndPaint, and a
+// memory context made for a frame of width x height, selected and deleted.
+std::vector<double> MeasurePaintFrame(HWND window, int width, int height, int runs);
+
 } // namespace bench

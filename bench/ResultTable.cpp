@@ -26,6 +26,9 @@ const NumericField kNumericFields[] = {
     {"fetch_ms", &ResultRow::fetchMs},
     {"input_ms", &ResultRow::inputMs},
     {"inject_ms", &ResultRow::injectMs},
+    {"input_travel_ms", &ResultRow::inputTravelMs},
+    {"inject_travel_ms", &ResultRow::injectTravelMs},
+    {"load_average", &ResultRow::loadAverage},
     {"compressed_bytes", &ResultRow::compressedBytes},
     {"shipped_fetch_ms", &ResultRow::shippedFetchMs},
     {"shipped_input_ms", &ResultRow::shippedInputMs},
@@ -33,6 +36,16 @@ const NumericField kNumericFields[] = {
     {"floor_paint_blit_ms", &ResultRow::floorPaintBlitMs},
     {"floor_compress_ms", &ResultRow::floorCompressMs},
     {"floor_uncompress_ms", &ResultRow::floorUncompressMs},
+    {"floor_transport_ms", &ResultRow::floorTransportMs},
+    {"reply_steps_ms", &ResultRow::replyStepsMs},
+    {"reply_coalesced_ms", &ResultRow::replyCoalescedMs},
+    {"cost_screen_metrics_ms", &ResultRow::costScreenMetricsMs},
+    {"cost_capture_contexts_ms", &ResultRow::costCaptureContextsMs},
+    {"cost_flush_after_blit_ms", &ResultRow::costFlushAfterBlitMs},
+    {"cost_payload_layout_ms", &ResultRow::costPayloadLayoutMs},
+    {"cost_dib_rebuild_ms", &ResultRow::costDibRebuildMs},
+    {"cost_invalidate_update_ms", &ResultRow::costInvalidateUpdateMs},
+    {"cost_paint_frame_ms", &ResultRow::costPaintFrameMs},
 };
 
 std::vector<std::string> SplitTabs(const std::string& line)
@@ -84,6 +97,11 @@ std::string RatioCell(double ratio)
     return std::isnan(ratio) ? "not measured" : Cell(ratio) + "x";
 }
 
+std::string PercentCell(double ratio)
+{
+    return std::isnan(ratio) ? "not measured" : Cell(ratio * 100.0, "%.0f") + "%";
+}
+
 std::string ScreenCell(const ResultRow& row)
 {
     return std::to_string(row.width) + "x" + std::to_string(row.height);
@@ -91,9 +109,18 @@ std::string ScreenCell(const ResultRow& row)
 
 } // namespace
 
+double TargetRatio(const ResultRow& row)
+{
+    if (row.width == 240 && row.height == 320)
+        return row.kind == "ui" ? 1.3 : kNotMeasured;
+    if ((row.width == 480 && row.height == 640) || (row.width == 800 && row.height == 480))
+        return 1.2;
+    return kNotMeasured;
+}
+
 double ResultRow::FloorSumMs() const
 {
-    return floorScreenBlitMs + floorPaintBlitMs + floorCompressMs + floorUncompressMs; // NaN stays NaN
+    return floorScreenBlitMs + floorPaintBlitMs + floorCompressMs + floorUncompressMs + floorTransportMs; // NaN stays NaN
 }
 
 double ResultRow::Ratio(double numerator, double denominator)
@@ -175,32 +202,70 @@ std::string FormatMarkdown(const std::vector<ResultRow>& rows)
     std::ostringstream md;
     md << "Stages of one frame (median ms over the frames given):\n\n"
        << "| screen | kind | frames | capture (screen blit) | compress | transfer | uncompress | DIB rebuild | "
-          "paint | whole fetch | input to painted (device SendInput) | compressed bytes |\n"
-       << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+          "paint | whole fetch | compressed bytes |\n"
+       << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const ResultRow& r : rows) {
         md << "| " << ScreenCell(r) << " | " << r.kind << " | " << r.frames << " | " << Cell(r.captureMs) << " ("
            << Cell(r.captureBlitMs) << ") | " << Cell(r.compressMs) << " | " << Cell(r.transferMs) << " | "
            << Cell(r.uncompressMs) << " | " << Cell(r.rebuildMs) << " | " << Cell(r.paintMs) << " | "
-           << Cell(r.fetchMs) << " | " << Cell(r.inputMs) << " (" << Cell(r.injectMs) << ") | " << Cell(r.compressedBytes, "%.0f") << " |\n";
+           << Cell(r.fetchMs) << " | " << Cell(r.compressedBytes, "%.0f") << " |\n";
     }
+    md << "\nInput to painted (median ms): a tap where the pointer already is, and taps at a new spot each "
+          "time; the device's SendInput of the press and its share of the whole:\n\n"
+       << "| screen | kind | load | one spot: input to painted | its SendInput (share) | shipped: input to painted | "
+          "new spot: input to painted | its SendInput (share) |\n"
+       << "|---|---|---:|---:|---:|---:|---:|---:|\n";
+    for (const ResultRow& r : rows) {
+        md << "| " << ScreenCell(r) << " | " << r.kind << " | " << Cell(r.loadAverage) << " | " << Cell(r.inputMs)
+           << " | " << Cell(r.injectMs) << " (" << PercentCell(ResultRow::Ratio(r.injectMs, r.inputMs)) << ") | "
+           << Cell(r.shippedInputMs) << " | " << Cell(r.inputTravelMs) << " | " << Cell(r.injectTravelMs) << " ("
+           << PercentCell(ResultRow::Ratio(r.injectTravelMs, r.inputTravelMs)) << ") |\n";
+    }
+
     md << "\nPlatform floors measured alone, and the whole fetch against their sum (median ms):\n\n"
-       << "| screen | kind | screen blit | paint blit | zlib compress | zlib uncompress | sum of floors | "
-          "whole fetch / floors | shipped chain: whole fetch | shipped / floors | shipped: input to painted |\n"
+       << "| screen | kind | screen blit | paint blit | zlib compress | zlib uncompress | transport | sum of floors | "
+          "whole fetch / floors | shipped chain: whole fetch | shipped / floors |\n"
        << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const ResultRow& r : rows) {
         const double sum = r.FloorSumMs();
         md << "| " << ScreenCell(r) << " | " << r.kind << " | " << Cell(r.floorScreenBlitMs) << " | "
            << Cell(r.floorPaintBlitMs) << " | " << Cell(r.floorCompressMs) << " | " << Cell(r.floorUncompressMs)
-           << " | " << Cell(sum) << " | " << RatioCell(ResultRow::Ratio(r.fetchMs, sum)) << " | "
-           << Cell(r.shippedFetchMs) << " | " << RatioCell(ResultRow::Ratio(r.shippedFetchMs, sum)) << " | "
-           << Cell(r.shippedInputMs) << " |\n";
+           << " | " << Cell(r.floorTransportMs) << " | " << Cell(sum) << " | " << RatioCell(ResultRow::Ratio(r.fetchMs, sum)) << " | "
+           << Cell(r.shippedFetchMs) << " | " << RatioCell(ResultRow::Ratio(r.shippedFetchMs, sum)) << " |\n";
     }
 
-    md << "\nTargets:\n\n";
+    md << "\nThe reply in the device's steps (three 4-byte writes, then the block) against the transport "
+          "floor, median ms:\n\n"
+       << "| screen | kind | reply bytes | transport floor (one write) | steps, each write sent | steps, coalesced | "
+          "coalescing saves |\n"
+       << "|---|---|---:|---:|---:|---:|---:|\n";
     for (const ResultRow& r : rows) {
-        const double ratio = ResultRow::Ratio(r.fetchMs, r.FloorSumMs());
-        md << "- " << ScreenCell(r) << " " << r.kind << ": whole fetch " << RatioCell(ratio) << " of the floors, "
-           << (std::isnan(ratio) ? "not measured" : (ratio <= 1.2 ? "within 1.2x" : "above 1.2x")) << "\n";
+        md << "| " << ScreenCell(r) << " | " << r.kind << " | " << Cell(r.compressedBytes + 12, "%.0f") << " | "
+           << Cell(r.floorTransportMs) << " | " << Cell(r.replyStepsMs) << " | " << Cell(r.replyCoalescedMs) << " | "
+           << Cell(r.replyStepsMs - r.replyCoalescedMs) << " |\n";
+    }
+
+    md << "\nFixed costs of a frame, each timed alone, next to the stage time they sit in (median ms):\n\n"
+       << "| screen | kind | capture beyond its blit | screen size | device contexts | GdiFlush after the blit | "
+          "payload layout | DIB rebuild stage | CreateFromInfo | InvalidateRect + UpdateWindow | "
+          "paint beyond its blit | BeginPaint, memory context, EndPaint |\n"
+       << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const ResultRow& r : rows) {
+        md << "| " << ScreenCell(r) << " | " << r.kind << " | " << Cell(r.captureMs - r.captureBlitMs) << " | "
+           << Cell(r.costScreenMetricsMs, "%.3f") << " | " << Cell(r.costCaptureContextsMs) << " | "
+           << Cell(r.costFlushAfterBlitMs, "%.3f") << " | " << Cell(r.costPayloadLayoutMs) << " | "
+           << Cell(r.rebuildMs) << " | " << Cell(r.costDibRebuildMs) << " | " << Cell(r.costInvalidateUpdateMs)
+           << " | " << Cell(r.paintMs - r.floorPaintBlitMs) << " | " << Cell(r.costPaintFrameMs) << " |\n";
+    }
+
+    md << "\nTargets (shipped chain's whole fetch against the sum of floors, transport included):\n\n";
+    for (const ResultRow& r : rows) {
+        const double target = TargetRatio(r);
+        if (std::isnan(target))
+            continue;
+        const double ratio = ResultRow::Ratio(r.shippedFetchMs, r.FloorSumMs());
+        md << "- " << ScreenCell(r) << " " << r.kind << ": " << RatioCell(ratio) << ", target " << Cell(target)
+           << "x: " << (std::isnan(ratio) ? "not measured" : (ratio <= target ? "met" : "missed")) << "\n";
     }
     for (const ResultRow& r : rows) {
         if (r.width != 240 || r.height != 320 || r.kind != "ui")

@@ -26,8 +26,14 @@ struct ResultRow {
     double rebuildMs = kNotMeasured;
     double paintMs = kNotMeasured;
     double fetchMs = kNotMeasured;
+    // Input to painted for a tap where the pointer already is, and the device's SendInput of
+    // its press; the same for taps at a new spot each time, where the emulated handheld's input
+    // layer lets Wine settle the pointer before the press.
     double inputMs = kNotMeasured;
-    double injectMs = kNotMeasured; // the device's SendInput, inside input to painted
+    double injectMs = kNotMeasured;
+    double inputTravelMs = kNotMeasured;
+    double injectTravelMs = kNotMeasured;
+    double loadAverage = kNotMeasured; // the machine's one-minute load when the row was measured
     double compressedBytes = kNotMeasured;
 
     // The shipped chain: RAPI.DLL stand-in, device service, Pellisard.dll.
@@ -39,11 +45,32 @@ struct ResultRow {
     double floorPaintBlitMs = kNotMeasured;
     double floorCompressMs = kNotMeasured;
     double floorUncompressMs = kNotMeasured;
+    // One request word and one reply of the frame's byte count (12 + compressed bytes), written
+    // in one Write: the stand-in stream on loopback alone.
+    double floorTransportMs = kNotMeasured;
 
-    // Sum of the four floors; not measured when any of them is missing.
+    // The same reply written in the device's steps (three words, then the block), on an end
+    // that sends each Write at once and on a coalescing end.
+    double replyStepsMs = kNotMeasured;
+    double replyCoalescedMs = kNotMeasured;
+
+    // Fixed costs of a frame, each timed alone (PlatformFloors.h), median ms.
+    double costScreenMetricsMs = kNotMeasured;
+    double costCaptureContextsMs = kNotMeasured;
+    double costFlushAfterBlitMs = kNotMeasured;
+    double costPayloadLayoutMs = kNotMeasured;
+    double costDibRebuildMs = kNotMeasured;
+    double costInvalidateUpdateMs = kNotMeasured;
+    double costPaintFrameMs = kNotMeasured;
+
+    // Sum of the five floors; not measured when any of them is missing.
     double FloorSumMs() const;
     static double Ratio(double numerator, double denominator);
 };
+
+// The largest shipped whole fetch / floors the row should reach; not measured for rows without
+// a target (the 240x320 photo and blank screens).
+double TargetRatio(const ResultRow& row);
 
 std::string ResultHeaderLine();
 std::string FormatResultLine(const ResultRow& row);

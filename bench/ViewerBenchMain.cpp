@@ -1,12 +1,13 @@
 // FramePipelineBench.exe: the viewer side of the frame-pipeline benchmark.
 //
 //   measure --size WxH --kind K --host-port P --report FILE --results FILE
-//           [--frames N] [--warmup N] [--shipped] [--dump FILE]
+//           [--frames N] [--warmup N] [--shipped] [--dump FILE] [--floor-port Q] [--load L]
 //       Puts the real CQuorvantView in a window of the screen's size and measures:
 //       1. the instrumented chain: the view's own FetchFrame and input handlers over the
 //          stand-in TCP stream to the benchmark's device host (BenchDevice.exe serve), which
 //          runs the device library's CScreenServer; both ends log their stage times;
-//       2. the platform floors on this side: the paint blit and zlib on the frame's payload;
+//       2. the platform floors on this side: the paint blit and zlib on the frame's payload, and
+//          with --floor-port the transport floor against the host's reply server there;
 //       3. with --shipped, the shipped chain: the view's Connect through RAPI.DLL, the device
 //          service and Pellisard.dll, timed from outside only.
 //       Then reads the host's report and appends one row of medians to the results file.
@@ -35,6 +36,7 @@
 #include "Stopwatch.h"
 #include "TcpRapiStream.h"
 #include "TimedStream.h"
+#include "TransportFloor.h"
 #include "ViewProbe.h"
 #include "ZlibProbe.h"
 
@@ -53,6 +55,8 @@ struct Settings {
     int warmup = 5;
     bool shipped = false;
     std::string dumpPath;
+    uint16_t floorPort = 0;
+    std::wstring loadAverage; // as the script read it when the row started
 };
 
 // Runs everything waiting on this thread except poll ticks: the benchmark decides when the
@@ -159,12 +163,13 @@ public:
         return failed;
     }
 
-    // A press at spread positions of the screen, each followed by a release that is not timed.
-    bool Clicks(EventLog& log, int count)
+    // Presses, each followed by a release that is not timed: all at the screen's centre, or
+    // with travel at spread positions, so that the handheld's pointer moves before each press.
+    bool Clicks(EventLog& log, int count, bool travel)
     {
         for (int i = 0; i < count; ++i) {
-            const int x = (m_s.width / 8) + (i * 37) % (m_s.width * 3 / 4);
-            const int y = (m_s.height / 8) + (i * 53) % (m_s.height * 3 / 4);
+            const int x = travel ? (m_s.width / 8) + (i * 37) % (m_s.width * 3 / 4) : m_s.width / 2;
+            const int y = travel ? (m_s.height / 8) + (i * 53) % (m_s.height * 3 / 4) : m_s.height / 2;
             const LPARAM where = MAKELPARAM(x, y);
             const int64_t begin = Now();
             PostMessageW(m_view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, where);
@@ -209,7 +214,7 @@ public:
         m_timed->CaptureNextPayload();
         Fetches(m_log, m_s.warmup);
         Fetches(m_log, m_s.frames);
-        m_clicksOk = Clicks(m_log, m_s.frames);
+        m_clicksOk = Clicks(m_log, m_s.frames, false) && Clicks(m_log, m_s.frames, true);
         SetUncompressLog(nullptr);
         // The view lets go of the stream, so that it can connect the shipped way; the host's
         // connection stays open, because the host ends the shipped service when it closes.
@@ -240,9 +245,24 @@ public:
         if (uncompress(payload.data(), &length, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
             length != payload.size())
             return;
+        row.costDibRebuildMs = Median(MeasureDibRebuild(payload, m_s.frames));
+        row.costPaintFrameMs = Median(MeasurePaintFrame(m_view.m_hWnd, m_s.width, m_s.height, m_s.frames));
+        // On a window of its own: the host window's paint would reach the view inside it.
+        if (HWND bare = CreateHostWindow(m_s.width, m_s.height)) {
+            row.costInvalidateUpdateMs = Median(MeasureInvalidateAndUpdate(bare, m_s.frames));
+            DestroyWindow(bare);
+        }
         const ZlibFloors z = MeasureZlib(payload, m_s.frames);
         row.floorCompressMs = Median(z.compressMs);
         row.floorUncompressMs = Median(z.uncompressMs);
+        if (m_s.floorPort != 0) {
+            // A reply of the frame's bytes.
+            const uint32_t cbReply = 12 + static_cast<uint32_t>(packed.size());
+            const ReplyTimes replies = MeasureReplies(m_s.floorPort, cbReply, m_s.warmup, m_s.frames);
+            row.floorTransportMs = Median(replies.oneWriteMs);
+            row.replyStepsMs = Median(replies.stepsImmediateMs);
+            row.replyCoalescedMs = Median(replies.stepsCoalescedMs);
+        }
     }
 
     // The shipped chain, timed from outside: nothing is wrapped but the view's window.
@@ -264,7 +284,7 @@ public:
         Fetches(log, m_s.warmup);
         log.Clear();
         const int failed = Fetches(log, m_s.frames);
-        const bool clicks = Clicks(log, m_s.frames);
+        const bool clicks = Clicks(log, m_s.frames, false);
         if (failed != 0)
             std::fprintf(stderr, "FramePipelineBench: %d of %d fetches of the shipped chain failed\n", failed,
                          m_s.frames);
@@ -312,17 +332,21 @@ private:
 // Joins both ends' frames into medians. Frame n of the view is frame n of the device.
 void FillStages(const Settings& s, const std::vector<ViewFrame>& view, const DeviceReport& device, ResultRow& row)
 {
-    std::vector<double> capture, blit, compress, transfer, uncompress, rebuild, paint, fetch, input, bytes;
+    std::vector<double> capture, blit, compress, transfer, uncompress, rebuild, paint, fetch, bytes;
+    std::vector<double> input, inputTravel;
     const size_t n = view.size() < device.frames.size() ? view.size() : device.frames.size();
+    size_t inputs = 0; // taps seen so far: the first s.frames at one spot, then those that travel
     for (size_t i = static_cast<size_t>(s.warmup); i < n; ++i) {
         const ViewFrame& v = view[i];
         const DeviceFrame& d = device.frames[i];
-        if (!v.painted || !d.encoded)
-            continue;
         if (v.cause == FrameCause::Input) {
-            input.push_back(v.totalMs);
+            const bool atOneSpot = inputs++ < static_cast<size_t>(s.frames);
+            if (v.painted && d.encoded)
+                (atOneSpot ? input : inputTravel).push_back(v.totalMs);
             continue;
         }
+        if (!v.painted || !d.encoded)
+            continue;
         if (v.cause != FrameCause::Fetch)
             continue;
         capture.push_back(d.captureMs);
@@ -345,6 +369,13 @@ void FillStages(const Settings& s, const std::vector<ViewFrame>& view, const Dev
     row.paintMs = Median(paint);
     row.fetchMs = Median(fetch);
     row.inputMs = Median(input);
+    row.inputTravelMs = Median(inputTravel);
+    // The presses in the order they were made: the instrumented chain's taps at one spot, then
+    // those that travel (the shipped chain's go to its own service).
+    const std::vector<double>& presses = device.injectPressMs;
+    const size_t half = presses.size() < static_cast<size_t>(s.frames) ? presses.size() : s.frames;
+    row.injectMs = Median(std::vector<double>(presses.begin(), presses.begin() + half));
+    row.injectTravelMs = Median(std::vector<double>(presses.begin() + half, presses.end()));
     row.compressedBytes = Median(bytes);
     if (view.size() != device.frames.size())
         std::fprintf(stderr, "FramePipelineBench: %u frames on the view side, %u on the device side\n",
@@ -397,6 +428,8 @@ int RunMeasure(const Arguments& args)
     s.warmup = args.GetInt(L"warmup", 5);
     s.shipped = args.Has(L"shipped");
     s.dumpPath = Narrow(args.Get(L"dump"));
+    s.floorPort = static_cast<uint16_t>(args.GetInt(L"floor-port", 0));
+    s.loadAverage = args.Get(L"load");
     if (!ParseSize(args.Get(L"size"), &s.width, &s.height) || s.kind.empty() || s.hostPort == 0 ||
         s.reportPath.empty() || s.resultsPath.empty() || s.frames < 30 || s.warmup < 1) {
         std::fprintf(stderr, "FramePipelineBench measure: needs --size, --kind, --host-port, --report, --results "
@@ -408,6 +441,8 @@ int RunMeasure(const Arguments& args)
     row.width = s.width;
     row.height = s.height;
     row.kind = Narrow(s.kind);
+    if (!s.loadAverage.empty())
+        row.loadAverage = _wtof(s.loadAverage.c_str());
 
     // A run that fails still leaves its row, so that the table says what was not measured.
     auto fail = [&](const char* why) {
@@ -441,7 +476,10 @@ int RunMeasure(const Arguments& args)
         return fail("the device screen did not have the size asked for");
     }
     row.floorScreenBlitMs = Median(device.screenBlitFloorMs);
-    row.injectMs = Median(device.injectMs);
+    row.costScreenMetricsMs = Median(device.screenMetricsMs);
+    row.costCaptureContextsMs = Median(device.captureContextsMs);
+    row.costFlushAfterBlitMs = Median(device.flushAfterBlitMs);
+    row.costPayloadLayoutMs = Median(device.payloadLayoutMs);
     const std::vector<ViewFrame> viewFrames = AnalyseViewLog(bench.Log().Events());
     FillStages(s, viewFrames, device, row);
     if (!s.dumpPath.empty())

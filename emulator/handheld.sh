@@ -22,8 +22,8 @@ rundir=$(dirname "$state")
 
 die() { echo "handheld: $*" >&2; exit 1; }
 
-# Windows form of a path under / (Wine's Z: drive).
-winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+# shellcheck source=../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
 
 alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
 
@@ -47,8 +47,6 @@ start() {
     [ -f "$bin/$f" ] || die "$bin/$f is missing; build first: bash scripts/build.sh"
   done
 
-  # shellcheck source=../scripts/lib/wine-env.sh
-  source "$root/scripts/lib/wine-env.sh"
   trap qv_env_cleanup EXIT # undone once everything is up
 
   # The X screen is square, so the desktop still fits after a rotation.
@@ -65,9 +63,9 @@ start() {
   rm -f "$ready" "$demo_state"
   local port=${QUORVANT_RAPI_PORT:-27510}
   DISPLAY=$display WINEPREFIX=$prefix QUORVANT_RAPI_PORT=$port \
-    wine "$bin/RapiService.exe" --ready-file "$(winpath "$ready")" </dev/null >"$rundir/service.log" 2>&1 &
+    wine "$bin/RapiService.exe" --ready-file "$(qv_winpath "$ready")" </dev/null >"$rundir/service.log" 2>&1 &
   local service_pid=$!
-  DISPLAY=$display WINEPREFIX=$prefix QUORVANT_DEMO_STATE=$(winpath "$demo_state") \
+  DISPLAY=$display WINEPREFIX=$prefix QUORVANT_DEMO_STATE=$(qv_winpath "$demo_state") \
     wine "$bin/HandheldDemo.exe" </dev/null >"$rundir/demo.log" 2>&1 &
   local demo_pid=$!
   QV_PIDS+=("$service_pid" "$demo_pid")
@@ -106,7 +104,7 @@ STATE
 stop() {
   load_state
   # Every Wine process of the handheld's own prefix, and its server.
-  WINEPREFIX=$QV_HANDHELD_PREFIX wineserver -k 2>/dev/null || true
+  qv_prefix_stop "$QV_HANDHELD_PREFIX"
   local pid pids=("$QV_HANDHELD_DEMO_PID" "$QV_HANDHELD_SERVICE_PID" "$QV_HANDHELD_WINESERVER_PID" "$QV_HANDHELD_XVFB_PID")
   for pid in "${pids[@]}"; do
     alive "$pid" && kill "$pid" 2>/dev/null || true

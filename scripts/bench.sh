@@ -6,7 +6,9 @@
 # size and kind, BenchDevice.exe makes a virtual desktop of that size in the handheld's
 # prefix, covers it with the content, and serves the device library's CScreenServer beside
 # the shipped device service; FramePipelineBench.exe then drives the real view against both
-# and appends one row of medians. Everything started here is stopped by pid.
+# and appends one row of medians. At the end, bench/devicemodel counts the instructions the
+# device library spends per frame on the saved screens. Everything started here is stopped
+# by pid.
 #
 # Environment: QUORVANT_BUILD (default build-bench), QV_BENCH_FRAMES (frames per median,
 # default 60, at least 30), QV_BENCH_SIZES, QV_BENCH_KINDS (space-separated subsets).
@@ -18,23 +20,25 @@ frames=${QV_BENCH_FRAMES:-60}
 read -r -a sizes <<<"${QV_BENCH_SIZES:-240x320 480x640 800x480}"
 read -r -a kinds <<<"${QV_BENCH_KINDS:-ui photo blank}"
 
+# The device model needs a native compiler and Valgrind, which only the benchmark uses.
+if ! command -v valgrind >/dev/null || ! command -v g++ >/dev/null; then
+  bash "$root/scripts/setup.sh" bench
+fi
+
 mkdir -p "$build"
 if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
   tail -40 "$build/bench-build.log" >&2
   exit 1
 fi
 
-# shellcheck source=lib/wine-env.sh
-source "$root/scripts/lib/wine-env.sh"
+# shellcheck source=../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
 trap qv_env_cleanup EXIT
 
 bin=$build/bin
 out=$build/bench-results
 mkdir -p "$out"
 rm -f "$out"/*.txt "$out"/*.tsv "$out"/*.log "$out"/*.bmp "$out"/*.png "$out/table.md"
-
-# Windows path of a file below / (every prefix maps drive Z: to the root).
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
@@ -58,34 +62,45 @@ for size in "${sizes[@]}"; do
   for kind in "${kinds[@]}"; do
     host_port=$(free_port)
     service_port=$(free_port)
+    floor_port=$(free_port)
     report=$out/device-$size-$kind.txt
     # Injected moves are undone while the X pointer lies outside the handheld's desktop.
     DISPLAY=$device_display xdotool mousemove 1 1 2>/dev/null || true
 
     WINEPREFIX=$device_prefix DISPLAY=$device_display QUORVANT_RAPI_PORT=$service_port \
       wine "$bin/BenchDevice.exe" launch --desktop "bench$size$kind" --size "$size" -- \
-      serve --kind "$kind" --port "$host_port" --runs "$frames" --report "$(winpath "$report")" \
-      --snapshot "$(winpath "$out/screen-$size-$kind.bmp")" --service "$(winpath "$bin/RapiService.exe")" \
+      serve --kind "$kind" --port "$host_port" --runs "$frames" --report "$(qv_winpath "$report")" \
+      --snapshot "$(qv_winpath "$out/screen-$size-$kind.bmp")" --service "$(qv_winpath "$bin/RapiService.exe")" --floor-port "$floor_port" \
       </dev/null >"$out/device-$size-$kind.log" 2>&1 &
     device_pid=$!
 
     if ! WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display QUORVANT_RAPI_PORT=$service_port \
       wine "$bin/FramePipelineBench.exe" measure --size "$size" --kind "$kind" --host-port "$host_port" \
-      --report "$(winpath "$report")" --results "$(winpath "$results")" --frames "$frames" --shipped --dump "$(winpath "$out/frames-$size-$kind.tsv")" \
+      --report "$(qv_winpath "$report")" --results "$(qv_winpath "$results")" --frames "$frames" --shipped --floor-port "$floor_port" --load "$(cut -d' ' -f1 /proc/loadavg)" --dump "$(qv_winpath "$out/frames-$size-$kind.tsv")" \
       </dev/null; then
       status=1
     fi
     # The host ends by itself once its connection has ended (or after its wait for one).
     wait "$device_pid" || status=1
-    if command -v convert >/dev/null && [ -f "$out/screen-$size-$kind.bmp" ]; then
-      convert "$out/screen-$size-$kind.bmp" "$out/screen-$size-$kind.png" 2>/dev/null &&
-        rm -f "$out/screen-$size-$kind.bmp"
-    fi
   done
 done
 
 WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display \
-  wine "$bin/FramePipelineBench.exe" table --results "$(winpath "$results")" </dev/null | tee "$out/table.md"
+  wine "$bin/FramePipelineBench.exe" table --results "$(qv_winpath "$results")" </dev/null | tee "$out/table.md"
+echo
+# The handheld's CPU per frame, from the snapshots of this run's screens.
+if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
+  tee -a "$out/table.md" <"$out/device-model.md"
+else
+  echo "The device model did not run (it needs g++, zlib1g-dev and valgrind: scripts/setup.sh bench)" >&2
+  status=1
+fi
+for bmp in "$out"/screen-*.bmp; do
+  [ -f "$bmp" ] || continue
+  if command -v convert >/dev/null && convert "$bmp" "${bmp%.bmp}.png" 2>/dev/null; then
+    rm -f "$bmp"
+  fi
+done
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(wine --version)"
 echo "Load average at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

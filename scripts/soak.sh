@@ -9,5 +9,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QUORVANT_BUILD=${QUORVANT_BUILD:-$root/build}
 bash "$root/scripts/build.sh" >/dev/null
-cd "$root/tests/e2e"
-exec python3 -B soak.py "$@"
+export PYTHONPATH=$root/tools${PYTHONPATH:+:$PYTHONPATH}
+exec python3 -B "$root/tests/e2e/soak.py" "$@"

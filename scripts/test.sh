@@ -9,8 +9,8 @@ export QUORVANT_BUILD=$build
 
 bash "$root/scripts/build.sh"
 
-# shellcheck source=lib/wine-env.sh
-source "$root/scripts/lib/wine-env.sh"
+# shellcheck source=../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
 trap qv_env_cleanup EXIT
 
 # Desktop programs: a plain desktop screen.

@@ -25,7 +25,10 @@ TEST(DeviceReport, RoundTripAndRefusesAnUnfinishedFile)
     out.width = 241;
     out.height = 320;
     out.screenBlitFloorMs = {0.5, 0.25};
-    out.injectMs = {1.5};
+    out.injectMs = {1.5, 0.5};
+    out.injectPressMs = {1.5};
+    out.captureContextsMs = {0.125, 0.0625, 0.25};
+    out.payloadLayoutMs = {0.75};
     bench::DeviceFrame encoded;
     encoded.encoded = true;
     encoded.captureMs = 1.125;
@@ -41,6 +44,9 @@ TEST(DeviceReport, RoundTripAndRefusesAnUnfinishedFile)
     EXPECT_EQ(in.height, 320);
     EXPECT_EQ(in.screenBlitFloorMs, out.screenBlitFloorMs);
     EXPECT_EQ(in.injectMs, out.injectMs);
+    EXPECT_EQ(in.injectPressMs, out.injectPressMs);
+    EXPECT_EQ(in.captureContextsMs, out.captureContextsMs);
+    EXPECT_EQ(in.payloadLayoutMs, out.payloadLayoutMs);
     ASSERT_EQ(in.frames.size(), 2u);
     EXPECT_TRUE(in.frames[0].encoded);
     EXPECT_DOUBLE_EQ(in.frames[0].captureMs, 1.125);

@@ -24,7 +24,9 @@ ResultRow SampleRow()
     r.floorScreenBlitMs = 1.0;
     r.floorPaintBlitMs = 0.5;
     r.floorCompressMs = 6.0;
-    r.floorUncompressMs = 2.5;
+    r.floorUncompressMs = 2.0;
+    r.floorTransportMs = 0.5;
+    r.shippedFetchMs = 12.5;
     return r;
 }
 
@@ -41,9 +43,9 @@ TEST(ResultTable, LineRoundTripKeepsValuesAndNotMeasured)
     EXPECT_EQ(out.frames, 60);
     EXPECT_DOUBLE_EQ(out.captureMs, 1.25);
     EXPECT_DOUBLE_EQ(out.compressedBytes, 12345);
-    EXPECT_DOUBLE_EQ(out.floorUncompressMs, 2.5);
+    EXPECT_DOUBLE_EQ(out.floorTransportMs, 0.5);
     EXPECT_TRUE(std::isnan(out.transferMs)); // never set: must not come back as a number
-    EXPECT_TRUE(std::isnan(out.shippedFetchMs));
+    EXPECT_TRUE(std::isnan(out.replyCoalescedMs));
 }
 
 TEST(ResultTable, MalformedLinesAreRefused)
@@ -58,13 +60,17 @@ TEST(ResultTable, MalformedLinesAreRefused)
     EXPECT_FALSE(bench::ParseResultLine(garbled, &out));
 }
 
-TEST(ResultTable, FloorSumAndRatioNeedEveryFloor)
+TEST(ResultTable, FloorSumAndRatioNeedEveryFloorTransportIncluded)
 {
     ResultRow r = SampleRow();
     EXPECT_DOUBLE_EQ(r.FloorSumMs(), 10.0);
     EXPECT_DOUBLE_EQ(ResultRow::Ratio(r.fetchMs, r.FloorSumMs()), 1.2);
+    for (double ResultRow::*floor : {&ResultRow::floorPaintBlitMs, &ResultRow::floorTransportMs}) {
+        ResultRow missing = r;
+        missing.*floor = bench::kNotMeasured;
+        EXPECT_TRUE(std::isnan(missing.FloorSumMs()));
+    }
     r.floorPaintBlitMs = bench::kNotMeasured;
-    EXPECT_TRUE(std::isnan(r.FloorSumMs()));
     EXPECT_TRUE(std::isnan(ResultRow::Ratio(r.fetchMs, r.FloorSumMs())));
     EXPECT_TRUE(std::isnan(ResultRow::Ratio(1.0, 0.0)));
 }
@@ -80,10 +86,43 @@ TEST(ResultTable, MarkdownShowsRatiosTargetsAndGaps)
     const std::string md = bench::FormatMarkdown({ui, photo});
 
     EXPECT_NE(md.find("| 240x320 | ui | 60 | 1.25 (not measured) | 3.50 |"), std::string::npos) << md;
-    EXPECT_NE(md.find("| 10.00 | 1.20x |"), std::string::npos) << md;
-    EXPECT_NE(md.find("- 240x320 ui: whole fetch 1.20x of the floors, within 1.2x"), std::string::npos) << md;
-    EXPECT_NE(md.find("- 240x320 photo: whole fetch not measured of the floors, not measured"), std::string::npos)
-        << md;
+    EXPECT_NE(md.find("| 0.50 | 10.00 | 1.20x | 12.50 | 1.25x |"), std::string::npos) << md;
+    EXPECT_NE(md.find("- 240x320 ui: 1.25x, target 1.30x: met"), std::string::npos) << md;
+    EXPECT_EQ(md.find("- 240x320 photo:"), std::string::npos) << "no target at 240x320 photo\n" << md;
     EXPECT_NE(md.find("- 240x320 ui: input to painted frame 8.50 ms, under 10 ms"), std::string::npos) << md;
     EXPECT_EQ(md.find("20.00 ms"), std::string::npos) << md;
+}
+
+TEST(ResultTable, TargetsJudgeTheShippedChainPerSize)
+{
+    struct Case {
+        int width, height;
+        const char* kind;
+        double shippedMs;
+        const char* line;
+    };
+    const Case cases[] = {
+        {240, 320, "ui", 13.5, "- 240x320 ui: 1.35x, target 1.30x: missed"},
+        {480, 640, "photo", 12.0, "- 480x640 photo: 1.20x, target 1.20x: met"},
+        {800, 480, "blank", 12.1, "- 800x480 blank: 1.21x, target 1.20x: missed"},
+        {800, 480, "ui", bench::kNotMeasured, "- 800x480 ui: not measured, target 1.20x: not measured"},
+    };
+    for (const Case& c : cases) {
+        ResultRow r = SampleRow();
+        r.width = c.width;
+        r.height = c.height;
+        r.kind = c.kind;
+        r.shippedFetchMs = c.shippedMs;
+        const std::string md = bench::FormatMarkdown({r});
+        EXPECT_NE(md.find(c.line), std::string::npos) << md;
+    }
+}
+
+TEST(ResultTable, CoalescingTableShowsWhatTheStepsCostAndWhatCoalescingSaves)
+{
+    ResultRow r = SampleRow();
+    r.replyStepsMs = 0.9;
+    r.replyCoalescedMs = 0.6;
+    const std::string md = bench::FormatMarkdown({r});
+    EXPECT_NE(md.find("| 240x320 | ui | 12357 | 0.50 | 0.90 | 0.60 | 0.30 |"), std::string::npos) << md;
 }

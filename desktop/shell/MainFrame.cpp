@@ -25,7 +25,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     UISetCheck(ID_VIEW_TOOLBAR, 1);
     UISetCheck(ID_VIEW_STATUS_BAR, 1);
 
-    if (CMessageLoop* pLoop = _Module.GetMessageLoop()) {
+    if (CMessageLoop* pLoop = g_appModule.GetMessageLoop()) {
         pLoop->AddMessageFilter(this);
         pLoop->AddIdleHandler(this);
     }
@@ -36,7 +36,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled)
 {
     // Closing the program always ends an open connection first.
     m_view.Disconnect();
-    if (CMessageLoop* pLoop = _Module.GetMessageLoop()) {
+    if (CMessageLoop* pLoop = g_appModule.GetMessageLoop()) {
         pLoop->RemoveMessageFilter(this);
         pLoop->RemoveIdleHandler(this);
     }

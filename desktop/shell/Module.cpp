@@ -1,4 +1,4 @@
 #include "AppModule.h"
 
 // The program's one module object, alive from static initialisation to process exit.
-CAppModule _Module;
+CAppModule g_appModule;

@@ -9,7 +9,7 @@
 int RunMainFrame(int nCmdShow)
 {
     CMessageLoop theLoop;
-    _Module.AddMessageLoop(&theLoop);
+    g_appModule.AddMessageLoop(&theLoop);
     int nRet = 0;
     {
         CMainFrame wndMain;
@@ -17,9 +17,17 @@ int RunMainFrame(int nCmdShow)
             wndMain.ShowWindow(nCmdShow);
             nRet = theLoop.Run();
         }
+        // A WM_QUIT that did not come from the frame's end leaves the frame standing. It then
+        // closes as the user would close it (the connection ends, the frame leaves the loop)
+        // while its object is whole; the quit that its end posts again is not for anyone.
+        if (wndMain.IsWindow()) {
+            wndMain.DestroyWindow();
+            MSG quit;
+            ::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        }
         // The loop leaves the module before the frame object goes (its window is gone by
         // now); the loop object goes last.
-        _Module.RemoveMessageLoop();
+        g_appModule.RemoveMessageLoop();
     }
     return nRet;
 }
@@ -32,11 +40,11 @@ int QuorvantMain(HINSTANCE hInstance, int nCmdShow)
     ::DefWindowProcW(nullptr, 0, 0, 0);
     INITCOMMONCONTROLSEX icc = {8, ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&icc);
-    _Module.Init(nullptr, hInstance);
+    g_appModule.Init(nullptr, hInstance);
 
     const int nRet = RunMainFrame(nCmdShow);
 
-    _Module.Term();
+    g_appModule.Term();
     ::CoUninitialize();
     return nRet;
 }

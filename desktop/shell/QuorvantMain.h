@@ -4,8 +4,8 @@
 #include <windows.h>
 
 // Creates and shows the main frame with nCmdShow and runs the message loop until the frame is
-// gone. Returns the loop's exit code, or 0 when the frame could not be made. The module must
-// be initialised.
+// gone; a frame still standing when the loop ends is closed then. Returns the loop's exit code,
+// or 0 when the frame could not be made. The module must be initialised.
 int RunMainFrame(int nCmdShow);
 
 // The whole program: COM, common controls and the module around RunMainFrame.

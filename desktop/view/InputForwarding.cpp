@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "InputScaling.h"
 #include "QuorvantView.h"
 
 namespace {
@@ -11,17 +12,6 @@ constexpr uint32_t FLAGS_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTDOWN;     
 constexpr uint32_t FLAGS_RELEASE = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTUP;                // 0x8004
 constexpr uint32_t FLAGS_DRAG = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE;                     // 0x8001
 constexpr uint32_t FLAGS_DRAG_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE | WIRE_MOUSE_LEFTDOWN; // 0x8003
-
-WireInputRecord MouseRecord(int32_t dx, int32_t dy, uint32_t flags)
-{
-    WireInputRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.type = WIRE_INPUT_MOUSE;
-    record.mi.dx = dx;
-    record.mi.dy = dy;
-    record.mi.dwFlags = flags;
-    return record;
-}
 
 // The handheld's hardware keys behind F11 and F12; every other key goes as it is.
 WireInputRecord KeyRecord(WPARAM key, bool up)
@@ -39,14 +29,11 @@ WireInputRecord KeyRecord(WPARAM key, bool up)
     return record;
 }
 
-int ClientX(LPARAM lParam)
+// Client positions come signed: a drag may leave the view to the left or above.
+POINT ClientPoint(LPARAM lParam)
 {
-    return static_cast<int16_t>(LOWORD(lParam));
-}
-
-int ClientY(LPARAM lParam)
-{
-    return static_cast<int16_t>(HIWORD(lParam));
+    const POINT p = {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+    return p;
 }
 
 // Mouse records need a device screen size to scale against. Before the first frame there is
@@ -56,19 +43,25 @@ bool HasFrameSize(const CQuorvantView& view)
     return view.m_nFrameWidth > 0 && view.m_nFrameHeight > 0;
 }
 
-// The frame pixel under the pointer (the view draws the frame shifted by the scroll position),
-// normalised to the device's 0-65535 span.
-WireInputRecord MouseRecordAt(const CQuorvantView& view, LPARAM lParam, uint32_t flags)
+WireInputRecord ViewMouseRecord(const CQuorvantView& view, LPARAM lParam, uint32_t flags)
 {
     POINT offset = {};
     view.GetScrollOffset(offset);
-    const int32_t fx = ClientX(lParam) + offset.x;
-    const int32_t fy = ClientY(lParam) + offset.y;
-    return MouseRecord(NormaliseCoordinate(fx, view.m_nFrameWidth), NormaliseCoordinate(fy, view.m_nFrameHeight),
-                       flags);
+    return MouseRecordAt(ClientPoint(lParam), offset, view.m_nFrameWidth, view.m_nFrameHeight, flags);
 }
 
 } // namespace
+
+WireInputRecord MouseRecordAt(POINT client, POINT scrollOffset, int frameWidth, int frameHeight, uint32_t flags)
+{
+    WireInputRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.type = WIRE_INPUT_MOUSE;
+    record.mi.dx = NormaliseCoordinate(client.x + scrollOffset.x, frameWidth);
+    record.mi.dy = NormaliseCoordinate(client.y + scrollOffset.y, frameHeight);
+    record.mi.dwFlags = flags;
+    return record;
+}
 
 HRESULT CQuorvantView::WriteExact(const void* pData, ULONG cb)
 {
@@ -98,7 +91,7 @@ LRESULT CQuorvantView::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (!m_bConnected || !HasFrameSize(*this))
         return 0;
     m_bLButtonDown = true;
-    if (SendInputRecord(MouseRecordAt(*this, lParam, FLAGS_PRESS)))
+    if (SendInputRecord(ViewMouseRecord(*this, lParam, FLAGS_PRESS)))
         FetchFrame();
     return 0;
 }
@@ -108,7 +101,7 @@ LRESULT CQuorvantView::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (!m_bConnected || !HasFrameSize(*this))
         return 0;
     m_bLButtonDown = false;
-    if (SendInputRecord(MouseRecordAt(*this, lParam, FLAGS_RELEASE)))
+    if (SendInputRecord(ViewMouseRecord(*this, lParam, FLAGS_RELEASE)))
         FetchFrame();
     return 0;
 }
@@ -124,7 +117,7 @@ LRESULT CQuorvantView::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
         m_bLButtonDown = true;
         flags = FLAGS_DRAG_PRESS;
     }
-    if (SendInputRecord(MouseRecordAt(*this, lParam, flags)))
+    if (SendInputRecord(ViewMouseRecord(*this, lParam, flags)))
         FetchFrame();
     return 0;
 }
@@ -137,7 +130,7 @@ LRESULT CQuorvantView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&)
         return 0;
     const uint32_t sequence[] = {FLAGS_PRESS, FLAGS_RELEASE, FLAGS_PRESS, FLAGS_RELEASE};
     for (uint32_t flags : sequence) {
-        if (!SendInputRecord(MouseRecordAt(*this, lParam, flags)))
+        if (!SendInputRecord(ViewMouseRecord(*this, lParam, flags)))
             return 0;
     }
     FetchFrame();

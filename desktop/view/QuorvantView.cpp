@@ -10,10 +10,13 @@ CQuorvantView::CQuorvantView()
 {
 }
 
-// The frame buffer goes first, then the compressed buffer; the members follow in reverse order
-// of declaration, so RAPI.DLL is freed before the frame bitmap is deleted.
+// An open connection is closed, then the frame buffer goes, then the compressed buffer; the
+// members follow in reverse order of declaration, so RAPI.DLL is freed before the frame bitmap.
 CQuorvantView::~CQuorvantView()
 {
+    // The view owns the connection: one destroyed while still connected (its window never
+    // saw the frame's normal close) tells the device and stops RAPI all the same.
+    Disconnect();
     std::free(m_pFrameBuf);
     m_pFrameBuf = nullptr;
     m_cbFrameBuf = 0;

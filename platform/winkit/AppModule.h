@@ -75,12 +75,15 @@ public:
     }
 
 private:
+    // A copy would leave the critical section twice.
     struct Lock {
         CAppModule& module;
         explicit Lock(CAppModule& m) : module(m) { ::EnterCriticalSection(&module.m_csStaticDataInit); }
         ~Lock() { ::LeaveCriticalSection(&module.m_csStaticDataInit); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
     };
 };
 
 // The program's one module object; the program defines it.
-extern CAppModule _Module;
+extern CAppModule g_appModule;

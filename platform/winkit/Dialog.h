@@ -32,7 +32,7 @@ public:
             return -1;
         void* previous = winkit_detail::t_pCreatingDialog;
         winkit_detail::t_pCreatingDialog = this;
-        const INT_PTR result = ::DialogBoxParamW(_Module.GetResourceInstance(), MAKEINTRESOURCEW(T::IDD),
+        const INT_PTR result = ::DialogBoxParamW(g_appModule.GetResourceInstance(), MAKEINTRESOURCEW(T::IDD),
                                                  hWndParent, GetDialogProc(), dwInitParam);
         winkit_detail::t_pCreatingDialog = previous;
         this->m_hWnd = nullptr;

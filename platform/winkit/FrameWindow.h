@@ -83,11 +83,11 @@ public:
 
     // Creates the frame with the title, menu and icons of the class's resource number and,
     // once the window exists, loads the accelerators of the same number.
-    HWND CreateEx(HWND hWndParent = nullptr, _U_RECT rect = nullptr, DWORD dwStyle = 0, DWORD dwExStyle = 0,
+    HWND CreateEx(HWND hWndParent = nullptr, OptionalRect rect = nullptr, DWORD dwStyle = 0, DWORD dwExStyle = 0,
                   LPVOID lpCreateParam = nullptr)
     {
         CFrameWndClassInfo& wc = T::GetWndClassInfo();
-        const HINSTANCE hRes = _Module.GetResourceInstance();
+        const HINSTANCE hRes = g_appModule.GetResourceInstance();
         const UINT nID = wc.m_uCommonResourceID;
 
         WCHAR szTitle[256] = {};
@@ -120,7 +120,7 @@ public:
     HWND CreateSimpleToolBarCtrl(HWND hWndParent, UINT nResourceID, BOOL bInitialSeparator = FALSE,
                                  DWORD dwStyle = ATL_SIMPLE_TOOLBAR_STYLE, UINT nID = ATL_IDW_TOOLBAR)
     {
-        const HINSTANCE hInst = _Module.GetResourceInstance();
+        const HINSTANCE hInst = g_appModule.GetResourceInstance();
         std::vector<WORD> items;
         WORD cxImage = 0, cyImage = 0;
         if (!ReadToolBarLayout(hInst, nResourceID, items, cxImage, cyImage))
@@ -176,7 +176,7 @@ public:
                                UINT nID = ATL_IDW_STATUS_BAR)
     {
         WCHAR szText[128] = {};
-        ::LoadStringW(_Module.GetResourceInstance(), nTextID, szText, 128);
+        ::LoadStringW(g_appModule.GetResourceInstance(), nTextID, szText, 128);
         m_hWndStatusBar = ::CreateStatusWindowW(dwStyle, szText, this->m_hWnd, nID);
         return m_hWndStatusBar != nullptr;
     }
@@ -328,7 +328,7 @@ private:
     {
         buf[0] = L'\0';
         WCHAR szString[256] = {};
-        if (nID == 0 || ::LoadStringW(_Module.GetResourceInstance(), nID, szString, 256) <= 0)
+        if (nID == 0 || ::LoadStringW(g_appModule.GetResourceInstance(), nID, szString, 256) <= 0)
             return;
         const WCHAR* pLineFeed = wcschr(szString, L'\n');
         const WCHAR* pFrom = szString;

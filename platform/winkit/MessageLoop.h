@@ -111,6 +111,7 @@ private:
     // the slot, so the walk neither skips nor repeats an entry; the slots are dropped after it.
     int m_nIterating = 0;
 
+    // A copy would end the walk twice.
     struct IterationScope {
         CMessageLoop& loop;
         explicit IterationScope(CMessageLoop& l) : loop(l) { ++loop.m_nIterating; }
@@ -119,6 +120,8 @@ private:
             if (--loop.m_nIterating == 0)
                 loop.Compact();
         }
+        IterationScope(const IterationScope&) = delete;
+        IterationScope& operator=(const IterationScope&) = delete;
     };
 
     template <class P>

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-
+#include "ScrollMath.h"
 #include "Window.h"
 
 #ifndef WM_MOUSEHWHEEL
@@ -18,17 +17,6 @@
 #ifndef WHEEL_PAGESCROLL
 #define WHEEL_PAGESCROLL (~0u)
 #endif
-
-// Extended scroll styles.
-enum : DWORD {
-    SCRL_SCROLLCHILDREN = 0x00000001,  // child windows move with the content
-    SCRL_ERASEBACKGROUND = 0x00000002, // uncovered strips are erased
-    SCRL_NOTHUMBTRACKING = 0x00000004, // the content follows the thumb only when it is dropped
-    SCRL_SMOOTHSCROLL = 0x00000008,    // ScrollWindowEx animates
-    SCRL_DISABLENOSCROLLV = 0x00000010,
-    SCRL_DISABLENOSCROLLH = 0x00000020,
-    SCRL_DISABLENOSCROLL = SCRL_DISABLENOSCROLLV | SCRL_DISABLENOSCROLLH, // disable bars instead of hiding them
-};
 
 template <class T>
 class CScrollImpl {
@@ -43,25 +31,9 @@ public:
     int m_nWheelLines = 3;       // line steps per vertical notch; WHEEL_PAGESCROLL means a page
     int m_zHDelta = 0;           // the same for the horizontal wheel
     int m_nHWheelChars = 3;      // line steps per horizontal notch
-    UINT m_uScrollFlags = 0;     // ScrollWindowEx flags that follow from the extended style
-    DWORD m_dwExtendedStyle = 0; // SCRL_ flags
 
-    CScrollImpl() { SetScrollExtendedStyle(SCRL_SCROLLCHILDREN | SCRL_ERASEBACKGROUND); }
-
-    DWORD GetScrollExtendedStyle() const { return m_dwExtendedStyle; }
-    DWORD SetScrollExtendedStyle(DWORD dwExtendedStyle, DWORD dwMask = 0)
-    {
-        const DWORD previous = m_dwExtendedStyle;
-        m_dwExtendedStyle = (dwMask == 0) ? dwExtendedStyle : ((m_dwExtendedStyle & ~dwMask) | (dwExtendedStyle & dwMask));
-        m_uScrollFlags = SW_INVALIDATE;
-        if (m_dwExtendedStyle & SCRL_SCROLLCHILDREN)
-            m_uScrollFlags |= SW_SCROLLCHILDREN;
-        if (m_dwExtendedStyle & SCRL_ERASEBACKGROUND)
-            m_uScrollFlags |= SW_ERASE;
-        if (m_dwExtendedStyle & SCRL_SMOOTHSCROLL)
-            m_uScrollFlags |= SW_SMOOTHSCROLL;
-        return previous;
-    }
+    // Scrolling moves child windows with the content and erases the uncovered strips.
+    static constexpr UINT kScrollFlags = SW_INVALIDATE | SW_SCROLLCHILDREN | SW_ERASE;
 
     // New picture size. With bResetOffset the position returns to the origin; otherwise it is
     // clamped to the new size.
@@ -73,14 +45,14 @@ public:
             m_ptOffset.x = 0;
             m_ptOffset.y = 0;
         } else {
-            m_ptOffset.x = ClampOffset(m_ptOffset.x, m_sizeAll.cx, m_sizeClient.cx);
-            m_ptOffset.y = ClampOffset(m_ptOffset.y, m_sizeAll.cy, m_sizeClient.cy);
+            m_ptOffset.x = scrollmath::ClampOffset(m_ptOffset.x, m_sizeAll.cx, m_sizeClient.cx);
+            m_ptOffset.y = scrollmath::ClampOffset(m_ptOffset.y, m_sizeAll.cy, m_sizeClient.cy);
         }
         SetBars(bRedraw);
-        m_sizeLine.cx = StepOf(m_sizeAll.cx, 100);
-        m_sizeLine.cy = StepOf(m_sizeAll.cy, 100);
-        m_sizePage.cx = StepOf(m_sizeAll.cx, 10);
-        m_sizePage.cy = StepOf(m_sizeAll.cy, 10);
+        m_sizeLine.cx = scrollmath::LineStep(m_sizeAll.cx);
+        m_sizeLine.cy = scrollmath::LineStep(m_sizeAll.cy);
+        m_sizePage.cx = scrollmath::PageStep(m_sizeAll.cx);
+        m_sizePage.cy = scrollmath::PageStep(m_sizeAll.cy);
         if (bRedraw)
             ::InvalidateRect(Wnd(), nullptr, TRUE);
     }
@@ -94,13 +66,13 @@ public:
     void SetScrollOffset(int x, int y, BOOL bRedraw = TRUE)
     {
         const POINT old = m_ptOffset;
-        m_ptOffset.x = ClampOffset(x, m_sizeAll.cx, m_sizeClient.cx);
-        m_ptOffset.y = ClampOffset(y, m_sizeAll.cy, m_sizeClient.cy);
+        m_ptOffset.x = scrollmath::ClampOffset(x, m_sizeAll.cx, m_sizeClient.cx);
+        m_ptOffset.y = scrollmath::ClampOffset(y, m_sizeAll.cy, m_sizeClient.cy);
         ::SetScrollPos(Wnd(), SB_HORZ, m_ptOffset.x, bRedraw);
         ::SetScrollPos(Wnd(), SB_VERT, m_ptOffset.y, bRedraw);
         if (bRedraw && (old.x != m_ptOffset.x || old.y != m_ptOffset.y))
             ::ScrollWindowEx(Wnd(), old.x - m_ptOffset.x, old.y - m_ptOffset.y, nullptr, nullptr, nullptr, nullptr,
-                             m_uScrollFlags);
+                             kScrollFlags);
     }
     void SetScrollOffset(POINT ptOffset, BOOL bRedraw = TRUE) { SetScrollOffset(ptOffset.x, ptOffset.y, bRedraw); }
 
@@ -131,10 +103,9 @@ public:
     {
         const int delta = static_cast<short>(HIWORD(wParam));
         const bool pages = m_nWheelLines == static_cast<int>(WHEEL_PAGESCROLL);
-        const int code = pages ? (delta > 0 ? SB_PAGEUP : SB_PAGEDOWN) : (delta > 0 ? SB_LINEUP : SB_LINEDOWN);
         // A picture that fits vertically lets the vertical wheel scroll it sideways.
         const int bar = (m_sizeAll.cy > m_sizeClient.cy) ? SB_VERT : SB_HORZ;
-        WheelSteps(m_zDelta, delta, pages ? 1 : m_nWheelLines, bar, code);
+        WheelSteps(m_zDelta, delta, pages ? 1 : m_nWheelLines, bar, scrollmath::WheelScrollCode(delta, pages, false));
         return 0;
     }
 
@@ -142,11 +113,11 @@ public:
     {
         const int delta = static_cast<short>(HIWORD(wParam));
         const bool pages = m_nHWheelChars == static_cast<int>(WHEEL_PAGESCROLL);
-        const int code = pages ? (delta > 0 ? SB_PAGERIGHT : SB_PAGELEFT) : (delta > 0 ? SB_LINERIGHT : SB_LINELEFT);
         if (m_sizeAll.cx > m_sizeClient.cx)
-            WheelSteps(m_zHDelta, delta, pages ? 1 : m_nHWheelChars, SB_HORZ, code);
+            WheelSteps(m_zHDelta, delta, pages ? 1 : m_nHWheelChars, SB_HORZ,
+                       scrollmath::WheelScrollCode(delta, pages, true));
         else
-            AddWheelRemainder(m_zHDelta, delta);
+            m_zHDelta = scrollmath::TurnWheel(m_zHDelta, delta, 0).remainder; // kept for when it scrolls
         return 0;
     }
 
@@ -170,11 +141,11 @@ public:
         m_sizeClient.cy = static_cast<short>(HIWORD(lParam));
         SetBars(TRUE);
         const POINT old = m_ptOffset;
-        const POINT clamped = {ClampOffset(m_ptOffset.x, m_sizeAll.cx, m_sizeClient.cx),
-                               ClampOffset(m_ptOffset.y, m_sizeAll.cy, m_sizeClient.cy)};
+        const POINT clamped = {scrollmath::ClampOffset(m_ptOffset.x, m_sizeAll.cx, m_sizeClient.cx),
+                               scrollmath::ClampOffset(m_ptOffset.y, m_sizeAll.cy, m_sizeClient.cy)};
         if (clamped.x != old.x || clamped.y != old.y) {
             ::ScrollWindowEx(Wnd(), old.x - clamped.x, old.y - clamped.y, nullptr, nullptr, nullptr, nullptr,
-                             m_uScrollFlags & ~static_cast<UINT>(SW_SCROLLCHILDREN));
+                             kScrollFlags & ~static_cast<UINT>(SW_SCROLLCHILDREN));
             m_ptOffset = clamped;
             ::SetScrollPos(Wnd(), SB_HORZ, m_ptOffset.x, FALSE);
             ::SetScrollPos(Wnd(), SB_VERT, m_ptOffset.y, FALSE);
@@ -215,96 +186,54 @@ public:
         if (maxOffset < 0)
             return; // the picture fits along this axis
 
-        int pos = offset;
-        switch (nScrollCode) {
-        case SB_LINEUP: pos = (pos >= line) ? pos - line : 0; break;
-        case SB_LINEDOWN: pos = (pos < maxOffset - line) ? pos + line : maxOffset; break;
-        case SB_PAGEUP: pos = (pos >= page) ? pos - page : 0; break;
-        case SB_PAGEDOWN: pos = (pos < maxOffset - page) ? pos + page : maxOffset; break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK:
-            if (nScrollCode == SB_THUMBTRACK && (m_dwExtendedStyle & SCRL_NOTHUMBTRACKING))
-                break;
-            {
-                SCROLLINFO si = {};
-                si.cbSize = sizeof(si);
-                si.fMask = SIF_TRACKPOS;
-                if (::GetScrollInfo(Wnd(), nBar, &si))
-                    pos = si.nTrackPos;
-            }
-            break;
-        case SB_TOP: pos = 0; break;
-        case SB_BOTTOM: pos = maxOffset; break;
-        default: break;
+        // The thumb's position is asked of the bar only for the thumb's own requests.
+        int trackPos = offset;
+        if (nScrollCode == SB_THUMBPOSITION || nScrollCode == SB_THUMBTRACK) {
+            SCROLLINFO si = {};
+            si.cbSize = sizeof(si);
+            si.fMask = SIF_TRACKPOS;
+            if (::GetScrollInfo(Wnd(), nBar, &si))
+                trackPos = si.nTrackPos;
         }
+        const int pos = scrollmath::RequestedPosition(offset, nScrollCode, line, page, maxOffset, trackPos);
 
         const int d = pos - offset;
         if (d == 0)
             return;
         offset = pos;
         ::SetScrollPos(Wnd(), nBar, pos, TRUE);
-        ::ScrollWindowEx(Wnd(), horz ? -d : 0, horz ? 0 : -d, nullptr, nullptr, nullptr, nullptr, m_uScrollFlags);
+        ::ScrollWindowEx(Wnd(), horz ? -d : 0, horz ? 0 : -d, nullptr, nullptr, nullptr, nullptr, kScrollFlags);
     }
 
 private:
     HWND Wnd() const { return static_cast<const T*>(this)->m_hWnd; }
-
-    static int StepOf(int total, int parts)
-    {
-        const int step = total / parts;
-        return step < 1 ? 1 : step;
-    }
-
-    static int ClampOffset(int offset, int total, int client)
-    {
-        int maxOffset = total - client;
-        if (maxOffset < 0)
-            maxOffset = 0;
-        if (offset > maxOffset)
-            return maxOffset;
-        return offset < 0 ? 0 : offset;
-    }
 
     void SetBars(BOOL bRedraw)
     {
         SCROLLINFO si = {};
         si.cbSize = sizeof(si);
         si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        if (m_dwExtendedStyle & SCRL_DISABLENOSCROLLH)
-            si.fMask |= SIF_DISABLENOSCROLL;
         si.nMin = 0;
         si.nMax = m_sizeAll.cx - 1;
         si.nPage = static_cast<UINT>(m_sizeClient.cx);
         si.nPos = m_ptOffset.x;
         ::SetScrollInfo(Wnd(), SB_HORZ, &si, bRedraw);
 
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        if (m_dwExtendedStyle & SCRL_DISABLENOSCROLLV)
-            si.fMask |= SIF_DISABLENOSCROLL;
         si.nMax = m_sizeAll.cy - 1;
         si.nPage = static_cast<UINT>(m_sizeClient.cy);
         si.nPos = m_ptOffset.y;
         ::SetScrollInfo(Wnd(), SB_VERT, &si, bRedraw);
     }
 
-    static void AddWheelRemainder(int& remainder, int delta)
-    {
-        remainder += delta;
-        remainder %= WHEEL_DELTA;
-    }
-
-    // Adds a wheel delta to its remainder, runs one scroll request per started 120 units
-    // (times the steps per notch) with a repaint after each, and keeps what is left over.
+    // Runs the requests of one wheel turn, with a repaint after each, and keeps the remainder.
     void WheelSteps(int& remainder, int delta, int stepsPerNotch, int nBar, int nScrollCode)
     {
-        remainder += delta;
-        const int units = std::abs(remainder) * stepsPerNotch;
-        const int steps = units > 0 ? (units + WHEEL_DELTA - 1) / WHEEL_DELTA : 0;
-        for (int i = 0; i < steps; ++i) {
+        const scrollmath::WheelTurn turn = scrollmath::TurnWheel(remainder, delta, stepsPerNotch);
+        remainder = turn.remainder;
+        for (int i = 0; i < turn.steps; ++i) {
             DoScroll(nBar, nScrollCode);
             ::UpdateWindow(Wnd());
         }
-        remainder %= WHEEL_DELTA;
     }
 };
 

@@ -33,7 +33,7 @@ enum : WORD {
     UPDUI_DEFAULT = 0x1000,
 };
 
-struct _AtlUpdateUIMap {
+struct UpdateUIMapEntry {
     WORD m_nID;
     WORD m_wType;
 };
@@ -42,9 +42,9 @@ struct _AtlUpdateUIMap {
 constexpr WORD UPDUI_MAP_END = 0xFFFF;
 
 #define BEGIN_UPDATE_UI_MAP(thisClass)                    \
-    static const _AtlUpdateUIMap* GetUpdateUIMap()        \
+    static const UpdateUIMapEntry* GetUpdateUIMap()        \
     {                                                     \
-        static const _AtlUpdateUIMap theMap[] = {
+        static const UpdateUIMapEntry theMap[] = {
 #define UPDATE_ELEMENT(nID, wType) {static_cast<WORD>(nID), static_cast<WORD>(wType)},
 #define END_UPDATE_UI_MAP()         \
     {UPDUI_MAP_END, 0}              \
@@ -61,7 +61,7 @@ public:
         WORD m_wType;
     };
 
-    const _AtlUpdateUIMap* m_pUIMap;
+    const UpdateUIMapEntry* m_pUIMap;
     std::vector<WORD> m_aState;     // one state word per map entry
     std::vector<WORD> m_aDirtyType; // per entry: the kinds that still have to show a change
     std::vector<UIElement> m_UIElements;

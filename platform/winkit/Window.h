@@ -11,19 +11,19 @@
 // CWindow: a thin wrapper over an HWND. Owns nothing; destroying the object leaves the window.
 
 // A window position argument that accepts a RECT, a RECT pointer or nothing (the default).
-class _U_RECT {
+class OptionalRect {
 public:
-    _U_RECT(const RECT* pRect = nullptr) : m_lpRect(pRect) {}
-    _U_RECT(const RECT& rect) : m_lpRect(&rect) {}
+    OptionalRect(const RECT* pRect = nullptr) : m_lpRect(pRect) {}
+    OptionalRect(const RECT& rect) : m_lpRect(&rect) {}
     const RECT* m_lpRect;
 };
 
 // A menu-or-child-id argument: an HMENU for top-level windows, a number for child windows.
-class _U_MENUorID {
+class MenuOrId {
 public:
-    _U_MENUorID(HMENU hMenu = nullptr) : m_hMenu(hMenu) {}
-    _U_MENUorID(UINT nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}
-    _U_MENUorID(int nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}
+    MenuOrId(HMENU hMenu = nullptr) : m_hMenu(hMenu) {}
+    MenuOrId(UINT nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}
+    MenuOrId(int nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}
     HMENU m_hMenu;
 };
 
@@ -49,16 +49,6 @@ public:
         HWND hWnd = m_hWnd;
         m_hWnd = nullptr;
         return hWnd;
-    }
-
-    HWND Create(LPCWSTR lpstrWndClass, HWND hWndParent, _U_RECT rect = nullptr, LPCWSTR szWindowName = nullptr,
-                DWORD dwStyle = 0, DWORD dwExStyle = 0, _U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = nullptr)
-    {
-        const RECT* r = rect.m_lpRect ? rect.m_lpRect : &rcDefault;
-        m_hWnd = ::CreateWindowExW(dwExStyle, lpstrWndClass, szWindowName, dwStyle, r->left, r->top,
-                                   r->right - r->left, r->bottom - r->top, hWndParent, MenuOrID.m_hMenu,
-                                   ::GetModuleHandleW(nullptr), lpCreateParam);
-        return m_hWnd;
     }
 
     BOOL DestroyWindow()
@@ -163,8 +153,8 @@ public:
                                       DWORD dwMsgMapID = 0) = 0;
 };
 
-// A map answers only the map ids it declares (0 is the primary map); every other request is
-// answered as not handled. Rows are tried in order. A handler starts with bHandled TRUE; one
+// A map answers the primary map id 0 only; a request for any other id is answered as not
+// handled. Rows are tried in order. A handler starts with bHandled TRUE; one
 // that sets it FALSE lets the message go on to the following rows and finally to the default
 // window procedure.
 #define BEGIN_MSG_MAP(theClass)                                                                     \
@@ -182,10 +172,6 @@ public:                                                                         
         switch (dwMsgMapID) {                                                                       \
         case 0:
 
-#define ALT_MSG_MAP(msgMapID) \
-    break;                    \
-    case msgMapID:
-
 #define MESSAGE_HANDLER(msg, func)                          \
     if (uMsg == (msg)) {                                    \
         bHandled = TRUE;                                    \
@@ -194,53 +180,12 @@ public:                                                                         
             return TRUE;                                    \
     }
 
-#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)      \
-    if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {          \
-        bHandled = TRUE;                                    \
-        lResult = func(uMsg, wParam, lParam, bHandled);     \
-        if (bHandled)                                       \
-            return TRUE;                                    \
-    }
-
-#define COMMAND_HANDLER(id, code, func)                                                                       \
-    if (uMsg == WM_COMMAND && (id) == LOWORD(wParam) && (code) == HIWORD(wParam)) {                           \
-        bHandled = TRUE;                                                                                      \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled);             \
-        if (bHandled)                                                                                         \
-            return TRUE;                                                                                      \
-    }
-
 #define COMMAND_ID_HANDLER(id, func)                                                              \
     if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                           \
         bHandled = TRUE;                                                                          \
         lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
         if (bHandled)                                                                             \
             return TRUE;                                                                          \
-    }
-
-#define COMMAND_CODE_HANDLER(code, func)                                                          \
-    if (uMsg == WM_COMMAND && (code) == HIWORD(wParam)) {                                         \
-        bHandled = TRUE;                                                                          \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
-        if (bHandled)                                                                             \
-            return TRUE;                                                                          \
-    }
-
-#define COMMAND_RANGE_HANDLER(idFirst, idLast, func)                                              \
-    if (uMsg == WM_COMMAND && LOWORD(wParam) >= (idFirst) && LOWORD(wParam) <= (idLast)) {        \
-        bHandled = TRUE;                                                                          \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam), bHandled); \
-        if (bHandled)                                                                             \
-            return TRUE;                                                                          \
-    }
-
-#define NOTIFY_HANDLER(id, cd, func)                                                                    \
-    if (uMsg == WM_NOTIFY && (id) == reinterpret_cast<LPNMHDR>(lParam)->idFrom &&                       \
-        (cd) == reinterpret_cast<LPNMHDR>(lParam)->code) {                                              \
-        bHandled = TRUE;                                                                                \
-        lResult = func(static_cast<int>(wParam), reinterpret_cast<LPNMHDR>(lParam), bHandled);          \
-        if (bHandled)                                                                                   \
-            return TRUE;                                                                                \
     }
 
 #define NOTIFY_CODE_HANDLER(cd, func)                                                          \
@@ -255,18 +200,6 @@ public:                                                                         
     {                                                                                        \
         if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))        \
             return TRUE;                                                                     \
-    }
-
-#define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                 \
-    {                                                                                        \
-        if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))      \
-            return TRUE;                                                                     \
-    }
-
-#define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID)                                                \
-    {                                                                                             \
-        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, msgMapID))   \
-            return TRUE;                                                                          \
     }
 
 #define END_MSG_MAP() \
@@ -371,7 +304,22 @@ public:
     CWindowImplBaseT(const CWindowImplBaseT&) = delete;
     CWindowImplBaseT& operator=(const CWindowImplBaseT&) = delete;
 
-    virtual ~CWindowImplBaseT() = default;
+    // An object must not go while its window lives: the window's next message would jump
+    // through the freed object. By the time this base runs, the derived parts and their message
+    // map are already gone, so no message of the window's destruction may reach the object
+    // either: the window is first detached (the default procedure answers it from then on),
+    // then destroyed. From another thread DestroyWindow fails; the detached window stays
+    // harmless until its own thread ends it.
+    virtual ~CWindowImplBaseT()
+    {
+        HWND hWnd = this->m_hWnd;
+        if (hWnd == nullptr)
+            return;
+        this->m_hWnd = nullptr;
+        ::SetWindowLongPtrW(hWnd, 0, 0);
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+        ::DestroyWindow(hWnd);
+    }
     virtual WNDPROC GetWindowProc() { return WindowProc; }
     // Runs after the window's last message (WM_NCDESTROY) has been handled.
     virtual void OnFinalMessage(HWND hWnd) {}
@@ -384,8 +332,8 @@ public:
         return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
     }
 
-    HWND Create(HWND hWndParent, _U_RECT rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle,
-                _U_MENUorID MenuOrID, ATOM atom, LPVOID lpCreateParam)
+    HWND Create(HWND hWndParent, OptionalRect rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle,
+                MenuOrId MenuOrID, ATOM atom, LPVOID lpCreateParam)
     {
         if (atom == 0 || this->m_hWnd != nullptr)
             return nullptr;
@@ -451,8 +399,8 @@ class CWindowImpl : public CWindowImplBaseT<TBase, TWinTraits> {
 public:
     DECLARE_WND_CLASS(nullptr)
 
-    HWND Create(HWND hWndParent, _U_RECT rect = nullptr, LPCWSTR szWindowName = nullptr, DWORD dwStyle = 0,
-                DWORD dwExStyle = 0, _U_MENUorID MenuOrID = 0U, LPVOID lpCreateParam = nullptr)
+    HWND Create(HWND hWndParent, OptionalRect rect = nullptr, LPCWSTR szWindowName = nullptr, DWORD dwStyle = 0,
+                DWORD dwExStyle = 0, MenuOrId MenuOrID = 0U, LPVOID lpCreateParam = nullptr)
     {
         const ATOM atom = T::GetWndClassInfo().Register(this->GetWindowProc());
         dwStyle = T::GetWndStyle(dwStyle);

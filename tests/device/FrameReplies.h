@@ -56,7 +56,13 @@ inline std::vector<FrameReply> ParseReplies(const std::vector<uint8_t>& bytes, s
     return replies;
 }
 
-inline const BITMAPINFOHEADER& PayloadHeader(const std::vector<uint8_t>& payload)
+// The payload's info header; all zero when the payload is too short to hold the info block, so
+// that the caller's field checks fail instead of reading past the bytes.
+inline BITMAPINFOHEADER PayloadHeader(const std::vector<uint8_t>& payload)
 {
-    return *reinterpret_cast<const BITMAPINFOHEADER*>(payload.data());
+    BITMAPINFOHEADER header;
+    std::memset(&header, 0, sizeof(header));
+    if (payload.size() >= FRAME_INFO_SIZE)
+        std::memcpy(&header, payload.data(), sizeof(header));
+    return header;
 }

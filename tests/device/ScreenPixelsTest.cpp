@@ -18,6 +18,7 @@ TEST(ScreenPixels, FrameMatchesTheScreen)
     const CapturedFrame frame = CapturePattern(dll, pattern);
     EXPECT_EQ(frame.difference, "");
     EXPECT_EQ(frame.reply.cbPayload, frame.payload.size());
+    ASSERT_GE(frame.payload.size(), FRAME_INFO_SIZE);
     EXPECT_EQ(PayloadHeader(frame.payload).biWidth, pattern.Width());
     EXPECT_EQ(PayloadHeader(frame.payload).biHeight, pattern.Height());
 }

@@ -57,10 +57,15 @@ class LiveScreen(unittest.TestCase):
         self.s.viewer.type_text("qv42")
         d = hh.wait_demo(lambda d: d["text"].endswith("qv42"))
         self.assertTrue(d["text"].endswith("qv42"), d["text"])
-        keys = [(vk, flags) for kind, vk, _scan, flags in self.s.meter.current().inputs if kind == "key"]
-        for vk in (ord("Q"), ord("V"), ord("4"), ord("2")):
-            self.assertIn((vk, 0), keys)
-            self.assertIn((vk, 2), keys)
+        # The text shows on the last key's press; its release may still be on its way.
+        wanted = [(vk, flags) for vk in (ord("Q"), ord("V"), ord("4"), ord("2")) for flags in (0, 2)]
+
+        def keys():
+            return [(vk, flags) for kind, vk, _scan, flags in self.s.meter.current().inputs if kind == "key"]
+
+        self.s.meter.wait_for(lambda: all(k in keys() for k in wanted), timeout=5)
+        for key in wanted:
+            self.assertIn(key, keys())
         self.assertMirrored()
 
     def test_4_drag_draws_a_stroke(self):

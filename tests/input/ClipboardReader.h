@@ -69,8 +69,11 @@ inline ClipboardPicture ReadClipboardElsewhere()
             picture.width = size[0];
             picture.height = size[1];
             picture.pixels.resize(static_cast<size_t>(size[0]) * size[1]);
-            if (std::fread(picture.pixels.data(), 4, picture.pixels.size(), in) != picture.pixels.size())
+            // A picture cut short has no size either, so that no check reads its pixels.
+            if (std::fread(picture.pixels.data(), 4, picture.pixels.size(), in) != picture.pixels.size()) {
                 picture.pixels.clear();
+                picture.width = picture.height = 0;
+            }
         }
         std::fclose(in);
     }

@@ -47,30 +47,30 @@ TEST(InputForwarding, MouseActionsBecomeRecords)
         const char* name;
         int frameW, frameH;
         int clientW, clientH;
-        int scrollY;
+        POINT scroll;
         std::vector<Action> actions;
         Expected expected;
         bool buttonDownAfter;
     } cases[] = {
-        {"press at the centre", 240, 320, 240, 320, 0, {{WM_LBUTTONDOWN, MK_LBUTTON, 120, 160}},
+        {"press at the centre", 240, 320, 240, 320, {0, 0}, {{WM_LBUTTONDOWN, MK_LBUTTON, 120, 160}},
          {{MouseBytes(32768, 32768, PRESS)}, 1}, true},
-        {"press at the last pixel", 240, 320, 240, 320, 0, {{WM_LBUTTONDOWN, MK_LBUTTON, 239, 319}},
+        {"press at the last pixel", 240, 320, 240, 320, {0, 0}, {{WM_LBUTTONDOWN, MK_LBUTTON, 239, 319}},
          {{MouseBytes(65262, 65331, PRESS)}, 1}, true},
-        {"press right of the frame", 240, 320, 400, 320, 0, {{WM_LBUTTONDOWN, MK_LBUTTON, 300, 0}},
+        {"press right of the frame", 240, 320, 400, 320, {0, 0}, {{WM_LBUTTONDOWN, MK_LBUTTON, 300, 0}},
          {{MouseBytes(81920, 0, PRESS)}, 1}, true},
-        {"press while scrolled down", 240, 480, 300, 200, 100, {{WM_LBUTTONDOWN, MK_LBUTTON, 0, 0}},
+        {"press while scrolled down", 240, 480, 300, 200, {0, 100}, {{WM_LBUTTONDOWN, MK_LBUTTON, 0, 0}},
          {{MouseBytes(0, 13653, PRESS)}, 1}, true},
-        {"press and release", 240, 320, 240, 320, 0,
+        {"press and release", 240, 320, 240, 320, {0, 0},
          {{WM_LBUTTONDOWN, MK_LBUTTON, 10, 20}, {WM_LBUTTONUP, 0, 10, 20}},
          {{MouseBytes(2730, 4096, PRESS), MouseBytes(2730, 4096, RELEASE)}, 2}, false},
-        {"move without the button", 240, 320, 240, 320, 0, {{WM_MOUSEMOVE, 0, 50, 50}}, {{}, 0}, false},
-        {"drag that starts outside", 240, 320, 240, 320, 0,
+        {"move without the button", 240, 320, 240, 320, {0, 0}, {{WM_MOUSEMOVE, 0, 50, 50}}, {{}, 0}, false},
+        {"drag that starts outside", 240, 320, 240, 320, {0, 0},
          {{WM_MOUSEMOVE, MK_LBUTTON, 24, 32}, {WM_MOUSEMOVE, MK_LBUTTON, 48, 64}},
          {{MouseBytes(6553, 6553, DRAG_PRESS), MouseBytes(13107, 13107, DRAG)}, 2}, true},
-        {"press then drag", 240, 320, 240, 320, 0,
+        {"press then drag", 240, 320, 240, 320, {0, 0},
          {{WM_LBUTTONDOWN, MK_LBUTTON, 0, 0}, {WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 120, 0}},
          {{MouseBytes(0, 0, PRESS), MouseBytes(32768, 0, DRAG)}, 2}, true},
-        {"double click", 240, 320, 240, 320, 0,
+        {"double click", 240, 320, 240, 320, {0, 0},
          {{WM_LBUTTONDOWN, MK_LBUTTON, 120, 160},
           {WM_LBUTTONUP, 0, 120, 160},
           {WM_LBUTTONDBLCLK, MK_LBUTTON, 120, 160},
@@ -80,7 +80,15 @@ TEST(InputForwarding, MouseActionsBecomeRecords)
            MouseBytes(32768, 32768, RELEASE)},
           4},
          false},
-        {"left of and above the view", 240, 320, 240, 320, 0, {{WM_LBUTTONDOWN, MK_LBUTTON, -24, -1}},
+        {"press while scrolled right and down", 480, 480, 200, 200, {100, 60}, {{WM_LBUTTONDOWN, MK_LBUTTON, 20, 30}},
+         {{MouseBytes(16384, 12288, PRESS)}, 1}, true},
+        {"double click without a release after it", 240, 320, 240, 320, {0, 0},
+         {{WM_LBUTTONDBLCLK, MK_LBUTTON, 120, 160}},
+         {{MouseBytes(32768, 32768, PRESS), MouseBytes(32768, 32768, RELEASE), MouseBytes(32768, 32768, PRESS),
+           MouseBytes(32768, 32768, RELEASE)},
+          1},
+         false},
+        {"left of and above the view", 240, 320, 240, 320, {0, 0}, {{WM_LBUTTONDOWN, MK_LBUTTON, -24, -1}},
          {{MouseBytes(-6553, -204, PRESS)}, 1}, true},
     };
 
@@ -90,11 +98,12 @@ TEST(InputForwarding, MouseActionsBecomeRecords)
         hosted.Attach(stream);
         hosted.ShowFrame(stream, c.frameW, c.frameH);
         ASSERT_EQ(hosted.view.m_nFrameWidth, c.frameW) << c.name;
-        if (c.scrollY != 0) {
-            hosted.view.SetScrollOffset(0, c.scrollY);
+        if (c.scroll.x != 0 || c.scroll.y != 0) {
+            hosted.view.SetScrollOffset(c.scroll.x, c.scroll.y);
             POINT offset = {};
             hosted.view.GetScrollOffset(offset);
-            ASSERT_EQ(offset.y, c.scrollY) << c.name;
+            ASSERT_EQ(offset.x, c.scroll.x) << c.name;
+            ASSERT_EQ(offset.y, c.scroll.y) << c.name;
         }
         for (const Action& a : c.actions)
             EXPECT_EQ(hosted.Send(a.msg, a.wParam, a.x, a.y), 0) << c.name;

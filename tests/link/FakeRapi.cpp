@@ -51,8 +51,13 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWS
     g_state.invokeOutputAddresses = pcbOutput != nullptr && ppOutput != nullptr;
     g_state.invokeStreamAddress = ppStream != nullptr;
     g_state.invokeReserved = reserved;
-    if (g_state.invokeResult < 0)
+    if (g_state.invokeResult < 0) {
+        // Nothing promises that a refused invocation leaves the stream pointer alone: write
+        // garbage there, as a broken or hostile RAPI might, so that a caller keeping it shows.
+        if (ppStream != nullptr)
+            *ppStream = reinterpret_cast<IRAPIStream*>(static_cast<UINT_PTR>(0xDEAD0000u));
         return g_state.invokeResult;
+    }
     if (pcbOutput != nullptr)
         *pcbOutput = 0;
     if (ppOutput != nullptr)

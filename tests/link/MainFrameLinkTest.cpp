@@ -7,6 +7,7 @@
 #include "LinkHarness.h"
 #include "MainFrame.h"
 #include "MessageLoop.h"
+#include "QuorvantMain.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class FrameWithLoop {
 public:
     FrameWithLoop()
     {
-        _Module.AddMessageLoop(&loop);
+        g_appModule.AddMessageLoop(&loop);
         frame.CreateEx();
     }
     ~FrameWithLoop()
@@ -23,7 +24,7 @@ public:
         if (frame.IsWindow())
             frame.DestroyWindow();
         Pump();
-        _Module.RemoveMessageLoop();
+        g_appModule.RemoveMessageLoop();
     }
     FrameWithLoop(const FrameWithLoop&) = delete;
     FrameWithLoop& operator=(const FrameWithLoop&) = delete;
@@ -55,7 +56,53 @@ void Key(WORD vk, bool up)
     SendInput(1, &input, sizeof(input));
 }
 
+// Inside start-up's loop, once the frame exists: connects through the menu command, then ends
+// the loop with a WM_QUIT that is not the frame's own, leaving the frame standing.
+struct StrayQuit {
+    static inline ReleaseWatchingStream* stream = nullptr;
+    static inline bool connected = false;
+    static void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        HWND hWnd = ::FindWindowW(nullptr, L"Quorvant");
+        if (hWnd == nullptr)
+            return;
+        ::KillTimer(nullptr, id);
+        FakeRapiState* fake = LoadedFakeRapi();
+        fake->nextStream = stream;
+        ::SendMessageW(hWnd, WM_COMMAND, MAKEWPARAM(ID_FILE_CONNECT, 0), 0);
+        connected = fake->nextStream == nullptr && stream->writes.empty(); // taken by the view, still open
+        ::PostQuitMessage(7);
+    }
+};
+
 } // namespace
+
+TEST(MainFrameLink, StartUpEndedByAStrayQuitStillClosesTheFrameAndTheConnection)
+{
+    // Kept loaded here, so the fake's counts outlive the view that loads it.
+    HMODULE rapi = ::LoadLibraryW(L"RAPI.DLL");
+    ASSERT_NE(rapi, nullptr);
+    FakeRapiState* fake = LoadedFakeRapi();
+    ASSERT_NE(fake, nullptr);
+    const int uninitBefore = fake->uninitCalls;
+    ReleaseWatchingStream stream;
+    stream.fake = fake;
+    StrayQuit::stream = &stream;
+    StrayQuit::connected = false;
+
+    ::SetTimer(nullptr, 0, 20, StrayQuit::Fire);
+    const int result = RunMainFrame(SW_HIDE);
+
+    EXPECT_EQ(result, 7) << "the stray quit's code";
+    EXPECT_TRUE(StrayQuit::connected);
+    EXPECT_EQ(::FindWindowW(nullptr, L"Quorvant"), nullptr) << "no frame window is left without its object";
+    EXPECT_TRUE(stream.closeWasLastWriteAtRelease) << "CMD_CLOSE went out, then the stream was released";
+    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(fake->uninitCalls, uninitBefore + 1) << "RAPI was stopped";
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no quit is left for later loops";
+    ::FreeLibrary(rapi);
+}
 
 TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
 {

@@ -20,8 +20,9 @@ bash "$root/emulator/handheld.sh" start </dev/null
 # shellcheck disable=SC1090
 source "$QUORVANT_HANDHELD_STATE"
 
-winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+# shellcheck source=../../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
 export QUORVANT_RAPI_PORT=$QV_HANDHELD_PORT
 export QV_E2E_DEMO_STATE
-QV_E2E_DEMO_STATE=$(winpath "$QV_HANDHELD_DEMO_STATE")
+QV_E2E_DEMO_STATE=$(qv_winpath "$QV_HANDHELD_DEMO_STATE")
 "$root/scripts/lib/wine-run.sh" "$program" "$@"

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Protocol.h"
@@ -11,7 +12,14 @@
 struct DecodedFrame {
     FrameReplyHeader header = {};
     std::vector<BYTE> payload;
-    const BITMAPINFOHEADER& Info() const { return *reinterpret_cast<const BITMAPINFOHEADER*>(payload.data()); }
+    // The info header; all zero when the payload cannot hold the info block (no frame fetched).
+    BITMAPINFOHEADER Info() const
+    {
+        BITMAPINFOHEADER info = {};
+        if (payload.size() >= FRAME_INFO_SIZE)
+            std::memcpy(&info, payload.data(), sizeof(info));
+        return info;
+    }
 };
 
 // True when a whole reply arrived and its payload decompressed to exactly cbPayload bytes.

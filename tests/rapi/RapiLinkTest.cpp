@@ -60,15 +60,10 @@ TEST(RapiLink, UninitReturnsPromptlyWhenThePortHoldsAPeerThatNeverAnswers)
 {
     // Connections complete into the listen backlog, but nothing ever answers on them.
     CWinsockSession winsock;
-    CSocket mute(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(mute.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(mute.Get(), 8), 0);
-    int n = sizeof(a);
-    getsockname(mute.Get(), reinterpret_cast<sockaddr*>(&a), &n);
-    SetServicePort(ntohs(a.sin_port));
+    uint16_t port = 0;
+    CSocket mute = ListenLoopback(&port);
+    ASSERT_TRUE(mute.Valid());
+    SetServicePort(port);
 
     RapiDll rapi;
     ASSERT_TRUE(rapi.Loaded());

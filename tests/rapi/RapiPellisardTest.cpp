@@ -56,7 +56,7 @@ TEST_F(RapiPellisard, ScreenRequestIsAnsweredWithThisScreenAndCloseEndsTheDevice
     EXPECT_EQ(frame.Info().biWidth, width);
     EXPECT_EQ(frame.Info().biHeight, height);
     EXPECT_EQ(frame.Info().biBitCount, 16);
-    EXPECT_EQ(frame.header.cbPayload, FRAME_INFO_SIZE + stride * height);
+    ASSERT_EQ(frame.payload.size(), FRAME_INFO_SIZE + stride * height) << "the pixels compared below are all there";
 
     // The service runs in this prefix's desktop: its frame is what this process sees there.
     HDC screen = GetDC(nullptr);

@@ -28,18 +28,28 @@ inline void SetServicePort(uint16_t port)
     SetEnvironmentVariableW(rapiwire::kPortVariable, std::to_wstring(port).c_str());
 }
 
-// A loopback port that nothing listens on right now.
-inline uint16_t UnusedLoopbackPort()
+// A socket listening on a free loopback port, which goes to *port; invalid on failure.
+inline CSocket ListenLoopback(uint16_t* port)
 {
-    CWinsockSession winsock;
     CSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a));
     int n = sizeof(a);
-    getsockname(s.Get(), reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
+    if (bind(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(s.Get(), 8) != 0 ||
+        getsockname(s.Get(), reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        return CSocket();
+    *port = ntohs(a.sin_port);
+    return s;
+}
+
+// A loopback port that nothing listens on right now.
+inline uint16_t UnusedLoopbackPort()
+{
+    CWinsockSession winsock;
+    uint16_t port = 0;
+    ListenLoopback(&port); // closed again at once
+    return port;
 }
 
 // RAPI.DLL as the viewer binds it: by name, beside the program, entries looked up by name.

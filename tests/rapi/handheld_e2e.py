@@ -7,7 +7,6 @@ Usage: handheld_e2e.py BUILD_DIR
 """
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import sys
@@ -15,107 +14,27 @@ import tempfile
 import time
 import unittest
 
+from harness import screen
+from harness.handheld import Handheld
+from harness.xenv import prefix_env, winpath
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 BIN = os.path.join(BUILD, "bin")
-HANDHELD = os.path.join(ROOT, "emulator", "handheld.sh")
 INFO_SIZE = 1064
 
 
-def winpath(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Handheld:
-    """One emulated handheld started and stopped with handheld.sh."""
-
-    def __init__(self, workdir, size):
-        self.workdir = workdir
-        self.env = dict(os.environ, QUORVANT_BUILD=BUILD, QUORVANT_RAPI_PORT="0",
-                        QUORVANT_HANDHELD_STATE=os.path.join(workdir, "state.env"),
-                        QUORVANT_HANDHELD_PREFIX=os.path.join(BUILD, "wine", "handheld-e2e"))
-        self.size = size
-        self.state = {}
-
-    def run(self, *args, timeout=240):
-        return subprocess.run(["bash", HANDHELD, *args], env=self.env, capture_output=True, text=True,
-                              timeout=timeout, stdin=subprocess.DEVNULL)
-
-    def start(self):
-        done = self.run("start", self.size)
-        if done.returncode != 0:
-            raise RuntimeError("handheld.sh start failed:\n" + done.stdout + done.stderr)
-        with open(self.env["QUORVANT_HANDHELD_STATE"]) as f:
-            self.state = dict(line.strip().split("=", 1) for line in f if "=" in line)
-        return done.stdout
-
-    def stop(self):
-        return self.run("stop", timeout=60)
-
-    @property
-    def port(self):
-        return int(self.state["QV_HANDHELD_PORT"])
-
-    def pids(self):
-        return [int(self.state[k]) for k in ("QV_HANDHELD_XVFB_PID", "QV_HANDHELD_WINESERVER_PID",
-                                             "QV_HANDHELD_SERVICE_PID", "QV_HANDHELD_DEMO_PID")]
-
-    def demo_state(self):
-        result = {}
-        try:
-            with open(self.state["QV_HANDHELD_DEMO_STATE"], encoding="utf-8") as f:
-                for line in f:
-                    key, _, value = line.rstrip("\n").partition(" ")
-                    result[key] = value
-        except FileNotFoundError:
-            pass
-        return result
-
-    def wait_demo(self, predicate, timeout=10):
-        deadline = time.time() + timeout
-        state = self.demo_state()
-        while not predicate(state) and time.time() < deadline:
-            time.sleep(0.05)
-            state = self.demo_state()
-        return state
-
-    def rect(self, name):
-        x, y, w, h = (int(v) for v in self.demo_state()[name].split())
-        return x, y, w, h
-
-    def screenshot(self, width, height):
-        """The handheld's desktop as rows of (r, g, b), from its X display."""
-        ppm = subprocess.run(["import", "-display", self.state["QV_HANDHELD_DISPLAY"], "-window", "root",
-                              "-crop", "%dx%d+0+0" % (width, height), "+repage", "-depth", "8", "ppm:-"],
-                             capture_output=True, timeout=30, check=True).stdout
-        parts = ppm.split(maxsplit=4)
-        w, h = int(parts[1]), int(parts[2])
-        data = parts[4]
-        return [[tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
-
-    def service_status(self):
-        """Open handles, modules, running and finished calls, from the service's status answer."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
-            s.sendall(struct.pack("<II", 0x49505251, 3))
-            data = b""
-            while len(data) < 20:
-                chunk = s.recv(20 - len(data))
-                if not chunk:
-                    break
-                data += chunk
-        hr, handles, modules, active, finished = struct.unpack("<iIIII", data)
-        return {"hr": hr, "handles": handles, "modules": modules, "active": active, "finished": finished}
+def start_handheld(size):
+    return Handheld(ROOT, BUILD, size, name="handheld-e2e")
 
 
 class Probe:
     """RapiProbe.exe in the desktop's prefix, one command line in, one answer line out."""
 
     def __init__(self, port):
-        prefix = os.environ.get("QV_DESKTOP_PREFIX", os.path.join(BUILD, "wine", "desktop"))
-        env = dict(os.environ, WINEPREFIX=prefix, QUORVANT_RAPI_PORT=str(port),
-                   WINEDEBUG=os.environ.get("WINEDEBUG", "-all"))
-        if "QV_DESKTOP_DISPLAY" in os.environ:
-            env["DISPLAY"] = os.environ["QV_DESKTOP_DISPLAY"]
+        env = prefix_env(os.environ.get("QV_DESKTOP_PREFIX", os.path.join(BUILD, "wine", "desktop")),
+                         os.environ.get("QV_DESKTOP_DISPLAY", os.environ.get("DISPLAY", "")))
+        env["QUORVANT_RAPI_PORT"] = str(port)
         self.process = subprocess.Popen(["wine", os.path.join(BIN, "RapiProbe.exe")], env=env, text=True,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
@@ -159,7 +78,7 @@ class Frame:
         same = 0
         for y in range(self.height):
             for x in range(self.width):
-                same += self.pixel(x, y) == tuple(c >> 3 for c in shot[y][x])
+                same += self.pixel(x, y) == tuple(c >> 3 for c in shot.pixel(x, y))
         return same / float(self.width * self.height)
 
 
@@ -169,8 +88,7 @@ class HandheldSession(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.workdir = tempfile.mkdtemp(prefix="qv-e2e-", dir=BUILD)
-        cls.handheld = Handheld(cls.workdir, "240x320")
-        cls.handheld.start()
+        cls.handheld = start_handheld("240x320")
         cls.probe = Probe(cls.handheld.port)
         cls.frames = 0
 
@@ -192,7 +110,7 @@ class HandheldSession(unittest.TestCase):
         best = 0.0
         for _ in range(20):
             frame = self.frame()
-            shot = self.handheld.screenshot(frame.width, frame.height)
+            shot = screen.grab(self.handheld.display, 0, 0, frame.width, frame.height)
             best = max(best, frame.matching_fraction(shot))
             # The text box's caret blinks, so a few pixels may differ between the two captures.
             if best >= 0.998:
@@ -209,15 +127,15 @@ class HandheldSession(unittest.TestCase):
         frame, shot = self.frame_matching_screen()
         self.assertEqual((frame.width, frame.height, frame.bit_count), (240, 320, 16))
         self.assertEqual(len(frame.data), 154664)
-        colours = {shot[y][x] for y in range(0, 320, 4) for x in range(0, 240, 4)}
+        colours = {shot.pixel(x, y) for y in range(0, 320, 4) for x in range(0, 240, 4)}
         self.assertGreater(len(colours), 3, "the demo's screen, not an empty desktop")
 
     def test_2_tap_presses_the_button(self):
         before = self.frame()
-        x, y, w, h = self.handheld.rect("button")
+        x, y, w, h = self.handheld.demo()["button"]
         self.tap(x + w // 2, y + h // 2)
-        state = self.handheld.wait_demo(lambda s: s.get("taps") == "1")
-        self.assertEqual(state.get("taps"), "1")
+        state = self.handheld.wait_demo(lambda s: s["taps"] == 1)
+        self.assertEqual(state["taps"], 1)
         after, _ = self.frame_matching_screen()
         self.assertNotEqual(before.region(x, y, w, h), after.region(x, y, w, h), "the button's label changed")
 
@@ -225,20 +143,20 @@ class HandheldSession(unittest.TestCase):
         for vk in (0x48, 0x49):  # H, I
             self.assertEqual(self.probe.ask("key %x 0" % vk), "ok")
             self.assertEqual(self.probe.ask("key %x 1" % vk), "ok")
-        state = self.handheld.wait_demo(lambda s: s.get("text") == "hi")
-        self.assertEqual(state.get("text"), "hi")
-        self.assertEqual(state.get("lastkey"), str(0x49))
+        state = self.handheld.wait_demo(lambda s: s["text"] == "hi")
+        self.assertEqual(state["text"], "hi")
+        self.assertEqual(state["lastkey"], 0x49)
         self.frame_matching_screen()
 
     def test_4_drag_draws_a_stroke(self):
-        x, y, w, h = self.handheld.rect("sketch")
+        x, y, w, h = self.handheld.demo()["sketch"]
         path = [(x + 20, y + 20), (x + 60, y + 40), (x + 100, y + 80), (x + 140, y + 120)]
         self.assertEqual(self.probe.ask("mouse 8002 %d %d" % path[0]), "ok")
         for point in path[1:-1]:
             self.assertEqual(self.probe.ask("mouse 8001 %d %d" % point), "ok")
         self.assertEqual(self.probe.ask("mouse 8004 %d %d" % path[-1]), "ok")
-        state = self.handheld.wait_demo(lambda s: s.get("strokes") == "1")
-        self.assertEqual(state.get("strokes"), "1")
+        state = self.handheld.wait_demo(lambda s: s["strokes"] == 1)
+        self.assertEqual(state["strokes"], 1)
         frame, _ = self.frame_matching_screen()
         ink = (0, 0, 160 >> 3)
         for px, py in (path[0], path[-1]):  # both ends of the stroke are inked, within a pixel
@@ -248,9 +166,9 @@ class HandheldSession(unittest.TestCase):
     def test_5_rotation_changes_the_frame_size(self):
         done = self.handheld.run("rotate", timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        state = self.handheld.wait_demo(lambda s: s.get("screen") == "320 240")
-        self.assertEqual(state.get("screen"), "320 240")
-        self.handheld.wait_demo(lambda s: s.get("button", "").split()[2:3] == ["308"])
+        state = self.handheld.wait_demo(lambda s: s["screen"] == (320, 240))
+        self.assertEqual(state["screen"], (320, 240))
+        self.handheld.wait_demo(lambda s: s["button"][2] == 308)
         frame, _ = self.frame_matching_screen()
         self.assertEqual((frame.width, frame.height), (320, 240))
         self.assertEqual(len(frame.data), INFO_SIZE + 640 * 240)
@@ -258,10 +176,10 @@ class HandheldSession(unittest.TestCase):
     def test_6_close_ends_the_device_side(self):
         self.assertEqual(self.probe.ask("close"), "ok")
         deadline = time.time() + 10
-        status = self.handheld.service_status()
+        status = self.handheld.status()
         while (status["active"] != 0 or status["finished"] < 1) and time.time() < deadline:
             time.sleep(0.05)
-            status = self.handheld.service_status()
+            status = self.handheld.status()
         self.assertEqual(status["active"], 0)
         self.assertEqual(status["finished"], 1)
 
@@ -269,8 +187,7 @@ class HandheldSession(unittest.TestCase):
 class HandheldLifecycle(unittest.TestCase):
     def test_odd_width_starts_serves_and_stops_cleanly(self):
         workdir = tempfile.mkdtemp(prefix="qv-e2e-odd-", dir=BUILD)
-        handheld = Handheld(workdir, "241x320")
-        handheld.start()
+        handheld = start_handheld("241x320")
         probe = None
         try:
             probe = Probe(handheld.port)
@@ -279,16 +196,15 @@ class HandheldLifecycle(unittest.TestCase):
             self.assertEqual(probe.ask("frame " + winpath(path)), "ok 241 320 %d" % (INFO_SIZE + 484 * 320))
             frame = Frame(path)
             # Rows are padded to 484 bytes; a wrong stride would shear the picture.
-            self.assertGreaterEqual(frame.matching_fraction(handheld.screenshot(241, 320)), 0.998)
+            self.assertGreaterEqual(frame.matching_fraction(screen.grab(handheld.display, 0, 0, 241, 320)), 0.998)
             self.assertEqual(probe.ask("close"), "ok")
             self.assertEqual(handheld.run("start").returncode, 1, "a second start is refused")
         finally:
             if probe:
                 probe.quit()
             pids = handheld.pids()
-            stopped = handheld.stop()
-        self.assertEqual(stopped.returncode, 0, stopped.stderr)
-        self.assertFalse(os.path.exists(handheld.env["QUORVANT_HANDHELD_STATE"]))
+            handheld.stop()  # raises when handheld.sh stop fails
+        self.assertFalse(os.path.exists(handheld.state_file))
         for pid in pids:
             self.assertFalse(os.path.exists("/proc/%d" % pid), "pid %d still there" % pid)
         shutil.rmtree(workdir, ignore_errors=True)

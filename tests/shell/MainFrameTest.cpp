@@ -300,9 +300,17 @@ TEST_F(MainFrame, EachToggleHidesAndShowsItsBarMovesTheViewAndFlipsTheCheck)
 
 TEST_F(MainFrame, ErasesNothingUnderTheViewButPaintsTheToolbarBackgroundItAsksFor)
 {
-    // Its own context: nothing is painted, the erase counts as done.
-    HDC frameDC = ::GetDC(h.frame);
+    // Its own context: nothing is painted, the erase counts as done. The context does not clip
+    // the children, so a marked spot under the view shows whether anything was painted.
+    HDC frameDC = ::GetDCEx(h.frame, nullptr, DCX_CACHE);
+    const RECT underView = h.RectInFrame(h.frame.m_hWndClient);
+    const RECT spot = {underView.left + 10, underView.top + 10, underView.left + 20, underView.top + 20};
+    HBRUSH green = ::CreateSolidBrush(RGB(0, 255, 0));
+    ::FillRect(frameDC, &spot, green);
+    ::DeleteObject(green);
+    ASSERT_EQ(::GetPixel(frameDC, spot.left + 5, spot.top + 5), RGB(0, 255, 0));
     EXPECT_EQ(::SendMessageW(h.frame, WM_ERASEBKGND, reinterpret_cast<WPARAM>(frameDC), 0), 1);
+    EXPECT_EQ(::GetPixel(frameDC, spot.left + 5, spot.top + 5), RGB(0, 255, 0)) << "the frame erased its own context";
     ::ReleaseDC(h.frame, frameDC);
 
     // The toolbar's context, as the toolbar sends it when it erases through its parent.

@@ -196,13 +196,13 @@ void CALLBACK ExitOnceShown(HWND, UINT, UINT_PTR id, DWORD)
 TEST(Program, EndsWithZeroAndShowsNothingWhenTheFrameCannotBeMade)
 {
     // The whole start-up runs here, so it gets the module to itself.
-    _Module.Term();
+    g_appModule.Term();
     g_refused = 0;
     g_hook = ::SetWindowsHookExW(WH_CBT, RefuseFrames, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(g_hook, nullptr);
     const int result = QuorvantMain(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
     ::UnhookWindowsHookEx(g_hook);
-    _Module.Init(nullptr, ::GetModuleHandleW(nullptr));
+    g_appModule.Init(nullptr, ::GetModuleHandleW(nullptr));
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(g_refused, 1) << "one attempt, no retry";
@@ -213,11 +213,11 @@ TEST(Program, EndsWithZeroAndShowsNothingWhenTheFrameCannotBeMade)
 
 TEST(Program, StartUpInThisProcessRunsTheLoopUntilTheFrameCloses)
 {
-    _Module.Term();
+    g_appModule.Term();
     // Close the frame as soon as it is up: a thread timer fires inside the loop.
     ::SetTimer(nullptr, 0, 50, ExitOnceShown);
     const int result = QuorvantMain(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-    _Module.Init(nullptr, ::GetModuleHandleW(nullptr));
+    g_appModule.Init(nullptr, ::GetModuleHandleW(nullptr));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(::FindWindowW(nullptr, L"Quorvant"), nullptr);
 }

@@ -82,7 +82,7 @@ public:
 
     explicit FrameHarness(int nCmdShow = SW_SHOWNORMAL)
     {
-        _Module.AddMessageLoop(&loop);
+        g_appModule.AddMessageLoop(&loop);
         if (frame.CreateEx() != nullptr) {
             frame.ShowWindow(nCmdShow);
             ::UpdateWindow(frame);
@@ -94,7 +94,7 @@ public:
         if (::IsWindow(frame))
             ::DestroyWindow(frame);
         PumpMessages(loop);
-        _Module.RemoveMessageLoop();
+        g_appModule.RemoveMessageLoop();
     }
     FrameHarness(const FrameHarness&) = delete;
     FrameHarness& operator=(const FrameHarness&) = delete;

@@ -10,8 +10,8 @@ build=$(cd "${1:?usage: screenshot.sh BUILD_DIR [OUTPUT.png]}" && pwd)
 out=${2:-$build/screenshots/quorvant-shell.png}
 mkdir -p "$(dirname "$out")"
 
-# shellcheck source=../../scripts/lib/wine-env.sh
-source "$root/scripts/lib/wine-env.sh"
+# shellcheck source=../../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
 trap qv_env_cleanup EXIT
 
 qv_start_xvfb 1024x768

@@ -37,10 +37,12 @@ public:
     }
     void PushWord(uint32_t w) { Push(&w, 4); }
     size_t Remaining() const { return input.size() - readPos; }
+    // The word written at that offset; 0xFFFFFFFF (no command) when the bytes end before it.
     uint32_t WrittenWord(size_t byteOffset) const
     {
-        uint32_t w = 0;
-        std::memcpy(&w, written.data() + byteOffset, 4);
+        uint32_t w = 0xFFFFFFFF;
+        if (byteOffset <= written.size() && written.size() - byteOffset >= 4)
+            std::memcpy(&w, written.data() + byteOffset, 4);
         return w;
     }
 

@@ -14,9 +14,9 @@ int main(int argc, char** argv)
     ::CoInitialize(nullptr);
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&icc);
-    _Module.Init(nullptr, ::GetModuleHandleW(nullptr));
+    g_appModule.Init(nullptr, ::GetModuleHandleW(nullptr));
     const int result = RUN_ALL_TESTS();
-    _Module.Term();
+    g_appModule.Term();
     ::CoUninitialize();
     return result;
 }

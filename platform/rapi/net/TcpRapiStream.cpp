@@ -8,18 +8,43 @@
 namespace {
 // Reads smaller than this are served from one receive of up to this size.
 constexpr size_t kReadAheadSize = 64 * 1024;
+// Coalescing holds writes while they add up to no more than this; a larger block goes out at
+// once, together with what is held, without being copied.
+constexpr size_t kHoldLimit = 4 * 1024;
+
+HRESULT SendFailure()
+{
+    const int error = WSAGetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : STG_E_WRITEFAULT;
+}
 } // namespace
 
-CTcpRapiStream* CTcpRapiStream::Create(CSocket socket)
+CTcpRapiStream* CTcpRapiStream::Create(CSocket socket, WritePolicy policy)
 {
     if (!socket.Valid())
         return nullptr;
-    return new (std::nothrow) CTcpRapiStream(std::move(socket));
+    return new (std::nothrow) CTcpRapiStream(std::move(socket), policy);
 }
 
-CTcpRapiStream::CTcpRapiStream(CSocket socket) : m_socket(std::move(socket))
+CTcpRapiStream::CTcpRapiStream(CSocket socket, WritePolicy policy) : m_socket(std::move(socket)), m_policy(policy)
 {
     SetNoDelay(m_socket.Get());
+}
+
+CTcpRapiStream::~CTcpRapiStream()
+{
+    // The last thing this end does: nobody is left to hear of a failure.
+    SendHeld();
+}
+
+HRESULT CTcpRapiStream::SendHeld()
+{
+    if (SUCCEEDED(m_sendFailure) && !m_held.empty()) {
+        if (!SendAll(m_socket.Get(), m_held.data(), static_cast<uint32_t>(m_held.size())))
+            m_sendFailure = SendFailure();
+    }
+    m_held.clear();
+    return m_sendFailure;
 }
 
 HRESULT CTcpRapiStream::QueryInterface(REFIID iid, void** out)
@@ -54,6 +79,11 @@ HRESULT CTcpRapiStream::Read(void* buffer, ULONG cb, ULONG* done)
         *done = 0;
     if (buffer == nullptr && cb != 0)
         return STG_E_INVALIDPOINTER;
+
+    // The peer answers only what it has been sent.
+    const HRESULT sent = SendHeld();
+    if (FAILED(sent))
+        return sent;
 
     char* out = static_cast<char*>(buffer);
     uint32_t got = 0;
@@ -95,13 +125,28 @@ HRESULT CTcpRapiStream::Write(const void* buffer, ULONG cb, ULONG* done)
         *done = 0;
     if (buffer == nullptr && cb != 0)
         return STG_E_INVALIDPOINTER;
+    if (FAILED(m_sendFailure))
+        return m_sendFailure;
+    if (m_policy == WritePolicy::Coalesce && m_held.size() + cb <= kHoldLimit) {
+        const char* bytes = static_cast<const char*>(buffer);
+        m_held.insert(m_held.end(), bytes, bytes + cb);
+        if (done != nullptr)
+            *done = cb;
+        return S_OK;
+    }
+    // What is held goes first, in the same send.
+    const uint32_t held = static_cast<uint32_t>(m_held.size());
     uint32_t sent = 0;
-    const bool ok = SendAll(m_socket.Get(), buffer, cb, &sent);
+    const bool ok = SendAll(m_socket.Get(), m_held.data(), held, buffer, cb, &sent);
+    m_held.clear();
     if (done != nullptr)
-        *done = sent;
+        *done = sent > held ? sent - held : 0;
     if (!ok) {
-        const int error = WSAGetLastError();
-        return error != 0 ? HRESULT_FROM_WIN32(error) : STG_E_WRITEFAULT;
+        const HRESULT failure = SendFailure();
+        // Coalesced writes may already have been reported as done: this end stays failed.
+        if (m_policy == WritePolicy::Coalesce)
+            m_sendFailure = failure;
+        return failure;
     }
     return S_OK;
 }

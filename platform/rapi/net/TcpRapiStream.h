@@ -6,10 +6,22 @@
 #include "Winsock.h"
 #include "rapi.h"
 
+// How an end's writes reach the socket.
+enum class WritePolicy {
+    // Every Write is one send, and its result is that send's.
+    Immediate,
+    // Small writes are held and go out together, in one send, when this end next reads or is
+    // released, or with the next large block. The device writes a frame reply as three words
+    // and a block and reads its next command right after, so the reply crosses in one send;
+    // under Wine each send wakes the other end's wineserver. A held send that fails fails the
+    // next Read or Write of this end, so no failure goes unseen.
+    Coalesce,
+};
+
 class CTcpRapiStream final : public IRAPIStream {
 public:
     // Takes over the connected socket. The new stream holds one reference, the caller's.
-    static CTcpRapiStream* Create(CSocket socket);
+    static CTcpRapiStream* Create(CSocket socket, WritePolicy policy = WritePolicy::Immediate);
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -42,12 +54,18 @@ public:
     HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG, DWORD*) override { return E_NOTIMPL; }
 
 private:
-    explicit CTcpRapiStream(CSocket socket);
-    ~CTcpRapiStream() = default;
+    CTcpRapiStream(CSocket socket, WritePolicy policy);
+    ~CTcpRapiStream();
+
+    // Sends what is held; returns the failure of this or an earlier held send, else S_OK.
+    HRESULT SendHeld();
 
     CWinsockSession m_winsock; // keeps Winsock up for the socket, whoever else cleans up
     CSocket m_socket;
     volatile LONG m_refs = 1;
     std::vector<char> m_readAhead; // received, not yet read
     size_t m_readPos = 0;
+    const WritePolicy m_policy;
+    std::vector<char> m_held;      // written, not yet sent
+    HRESULT m_sendFailure = S_OK;  // a held send that failed; every later call fails with it
 };

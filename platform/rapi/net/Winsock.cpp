@@ -28,18 +28,43 @@ CSocket ConnectLoopback(uint16_t port)
 
 bool SendAll(SOCKET s, const void* data, uint32_t cb, uint32_t* sent)
 {
-    const char* p = static_cast<const char*>(data);
     uint32_t done = 0;
-    while (done < cb) {
-        const uint32_t want = (cb - done < kChunk) ? cb - done : kChunk;
-        const int n = send(s, p + done, static_cast<int>(want), 0);
-        if (n <= 0)
+    const bool ok = SendAll(s, nullptr, 0, data, cb, &done);
+    if (sent != nullptr)
+        *sent = done;
+    return ok;
+}
+
+bool SendAll(SOCKET s, const void* first, uint32_t cbFirst, const void* second, uint32_t cbSecond, uint32_t* sent)
+{
+    const uint32_t total = cbFirst + cbSecond;
+    uint32_t done = 0;
+    while (done < total) {
+        // The blocks as far as they have not gone yet, at most one chunk in all.
+        WSABUF parts[2];
+        DWORD count = 0;
+        uint32_t budget = kChunk;
+        if (done < cbFirst) {
+            const uint32_t n = (cbFirst - done < budget) ? cbFirst - done : budget;
+            parts[count].buf = const_cast<char*>(static_cast<const char*>(first) + done);
+            parts[count].len = n;
+            budget -= n;
+            ++count;
+        }
+        const uint32_t intoSecond = done > cbFirst ? done - cbFirst : 0;
+        if (budget > 0 && intoSecond < cbSecond) {
+            parts[count].buf = const_cast<char*>(static_cast<const char*>(second) + intoSecond);
+            parts[count].len = (cbSecond - intoSecond < budget) ? cbSecond - intoSecond : budget;
+            ++count;
+        }
+        DWORD n = 0;
+        if (WSASend(s, parts, count, &n, 0, nullptr, nullptr) != 0 || n == 0)
             break;
-        done += static_cast<uint32_t>(n);
+        done += n;
     }
     if (sent != nullptr)
         *sent = done;
-    return done == cb;
+    return done == total;
 }
 
 uint32_t ReceiveAll(SOCKET s, void* data, uint32_t cb, int* error)

@@ -67,6 +67,8 @@ CSocket ConnectLoopback(uint16_t port);
 
 // Sends all bytes; false when the connection failed first. *sent says how many went.
 bool SendAll(SOCKET s, const void* data, uint32_t cb, uint32_t* sent = nullptr);
+// The same for two blocks that go out as one gathered send (either may be empty).
+bool SendAll(SOCKET s, const void* first, uint32_t cbFirst, const void* second, uint32_t cbSecond, uint32_t* sent);
 
 // Receives until all bytes have arrived or the peer has ended the connection. Returns the
 // count that arrived; *error is the Winsock error when receiving failed, 0 otherwise.

@@ -211,7 +211,9 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
         LocalFree(call.input);
         return 0;
     }
-    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(call.socket));
+    // The device end: a frame reply written in steps crosses in one send. The desktop end
+    // writes through, because the desktop acts on the result of each of its writes.
+    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(call.socket), WritePolicy::Coalesce);
     if (stream == nullptr) {
         LocalFree(call.input);
         return 0;

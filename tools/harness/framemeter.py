@@ -1,13 +1,7 @@
 """A loopback relay between the viewer's RAPI.DLL stand-in and the handheld's service that
 reads the traffic it passes on: commands the viewer sends, frame replies the handheld sends.
 Neither end is changed or slowed beyond one extra loopback hop; the counts are what crossed.
-
-Run alone (for the demo): python3 framemeter.py --target PORT --port-file F --stats-file F
 """
-import argparse
-import json
-import os
-import signal
 import socket
 import struct
 import threading
@@ -301,32 +295,3 @@ class FrameMeter:
                 r.buf.clear()
                 return
 
-
-def main():
-    ap = argparse.ArgumentParser(description=__doc__)
-    ap.add_argument("--target", type=int, required=True, help="the handheld service's port")
-    ap.add_argument("--port-file", required=True, help="written with the relay's own port")
-    ap.add_argument("--stats-file", required=True, help="JSON counts, rewritten every second")
-    args = ap.parse_args()
-    meter = FrameMeter(args.target)
-    done = threading.Event()
-    signal.signal(signal.SIGTERM, lambda *_: done.set())
-    signal.signal(signal.SIGINT, lambda *_: done.set())
-
-    def write_stats():
-        tmp = args.stats_file + ".tmp"
-        with open(tmp, "w") as f:
-            json.dump(meter.stats(), f)
-        os.replace(tmp, args.stats_file)
-
-    with open(args.port_file + ".tmp", "w") as f:
-        f.write("%d\n" % meter.port)
-    os.replace(args.port_file + ".tmp", args.port_file)
-    while not done.wait(1.0):
-        write_stats()
-    write_stats()
-    meter.stop()
-
-
-if __name__ == "__main__":
-    main()

@@ -1,10 +1,12 @@
-// Test driver for the end-to-end runs: works the windows and processes of the Wine prefix it
+// Window driver for the demo and the end-to-end runs: works the windows and processes of the Wine prefix it
 // runs in. Each command prints its answer and then a line "ok" or "error <reason>". With the
 // command "serve" it reads commands line by line from standard input, so one process can
 // answer many questions quickly.
 //
 //   pid NAME                      process id of the first process with that exe name
 //   counts PID                    GDI objects and kernel handles of that process
+//   guard PID                     arms that process's fault recorder: its first fault is
+//                                 written to the file its QV_CRASH_RECORD names, and it ends
 //   windows                       every window: hwnd parent pid visible l t r b class text
 //   viewer [TIMEOUT_MS]           the viewer's frame, view, pid and view client (screen coords)
 //   post HWND MSG WPARAM LPARAM   PostMessageW
@@ -103,23 +105,31 @@ private:
             out << pid << "\n";
         } else if (cmd == "counts" && need(1)) {
             const DWORD pid = static_cast<DWORD>(Number(a[1]));
-            auto& probe = m_probes[pid];
-            if (!probe) {
-                auto fresh = std::make_unique<CRemoteProbe>(pid);
-                if (!fresh->Attach(ProbePath()))
-                    return fresh->Error();
-                probe = std::move(fresh);
-            }
+            std::string why;
+            CRemoteProbe* probe = Probe(pid, why);
+            if (probe == nullptr)
+                return why;
             int gdi = 0;
             const int handles = SystemHandleCount(pid);
             if (handles < 0)
                 return "the system handle table cannot be read";
             if (!probe->CountGdiObjects(gdi)) {
-                const std::string why = probe->Error();
+                why = probe->Error();
                 m_probes.erase(pid);
                 return why;
             }
             out << "gdi=" << gdi << " handles=" << handles << "\n";
+        } else if (cmd == "guard" && need(1)) {
+            const DWORD pid = static_cast<DWORD>(Number(a[1]));
+            std::string why;
+            CRemoteProbe* probe = Probe(pid, why);
+            if (probe == nullptr)
+                return why;
+            if (!probe->ArmCrashGuard()) {
+                why = probe->Error();
+                m_probes.erase(pid);
+                return why;
+            }
         } else if (cmd == "windows") {
             for (const WindowEntry& e : ListWindows()) {
                 const RECT& r = e.screenRect;
@@ -173,6 +183,22 @@ private:
             return "unknown command or missing arguments: " + cmd;
         }
         return std::string();
+    }
+
+    // The probe loaded into that process, loaded now if it is not yet; null with the reason.
+    CRemoteProbe* Probe(DWORD pid, std::string& why)
+    {
+        auto& probe = m_probes[pid];
+        if (!probe) {
+            auto fresh = std::make_unique<CRemoteProbe>(pid);
+            if (!fresh->Attach(ProbePath())) {
+                why = fresh->Error();
+                m_probes.erase(pid);
+                return nullptr;
+            }
+            probe = std::move(fresh);
+        }
+        return probe.get();
     }
 
     static HWND Hwnd(const std::string& s) { return reinterpret_cast<HWND>(Number(s)); }

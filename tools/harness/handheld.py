@@ -8,7 +8,7 @@ import time
 
 from . import screen
 from .driver import Driver
-from .xenv import WINE_ENV, kill_pid
+from .xenv import kill_pid, prefix_env, winpath
 
 MAGIC, OP_STATUS = 0x49505251, 3
 
@@ -27,30 +27,51 @@ class Handheld:
     def __init__(self, root, build, size="240x320", name="e2e-handheld"):
         self.root, self.build = root, build
         self.bin = os.path.join(build, "bin")
-        self.rundir = os.path.join(build, "e2e", name)
+        self.rundir = os.path.join(build, "run", name)
         os.makedirs(self.rundir, exist_ok=True)
+        self.state_file = os.path.join(self.rundir, "state.env")
         self.launcher_env = dict(os.environ, QUORVANT_BUILD=build, QUORVANT_RAPI_PORT="0",
-                                 QUORVANT_HANDHELD_STATE=os.path.join(self.rundir, "state.env"),
+                                 QUORVANT_HANDHELD_STATE=self.state_file,
                                  QUORVANT_HANDHELD_PREFIX=os.path.join(build, "wine", name))
-        self.driver = None
+        self._driver = None
         self.restarted_service = None
-        self._launcher("start", size)
+        started = self.run("start", size)
+        if started.returncode != 0:
+            raise RuntimeError("handheld.sh start failed:\n" + started.stdout + started.stderr)
         try:
-            self.state = _read_env(self.launcher_env["QUORVANT_HANDHELD_STATE"])
+            self.state = _read_env(self.state_file)
             self.display = self.state["QV_HANDHELD_DISPLAY"]
             self.prefix = self.state["QV_HANDHELD_PREFIX"]
             self.port = int(self.state["QV_HANDHELD_PORT"])
             self.service_unix_pid = int(self.state["QV_HANDHELD_SERVICE_PID"])
-            self.env = dict(os.environ, **WINE_ENV)
-            self.env.update(WINEPREFIX=self.prefix, DISPLAY=self.display)
-            self.driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
+            self.env = prefix_env(self.prefix, self.display)
         except Exception:
             self.stop()
             raise
 
+    def run(self, *args, timeout=240):
+        """emulator/handheld.sh with this handheld's state file and prefix; not checked."""
+        return subprocess.run(["bash", os.path.join(self.root, "emulator", "handheld.sh")] + list(args),
+                              env=self.launcher_env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=timeout)
+
     def _launcher(self, *args):
-        subprocess.run(["bash", os.path.join(self.root, "emulator", "handheld.sh")] + list(args),
-                       env=self.launcher_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        done = self.run(*args)
+        if done.returncode != 0:
+            raise RuntimeError("handheld.sh %s failed:\n%s%s" % (" ".join(args), done.stdout, done.stderr))
+        return done
+
+    @property
+    def driver(self):
+        """QvDriver.exe in the handheld's prefix, started on first use."""
+        if self._driver is None:
+            self._driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
+        return self._driver
+
+    def pids(self):
+        """Unix pids of the handheld's Xvfb, wineserver, service and demo program."""
+        return [int(self.state[k]) for k in ("QV_HANDHELD_XVFB_PID", "QV_HANDHELD_WINESERVER_PID",
+                                             "QV_HANDHELD_SERVICE_PID", "QV_HANDHELD_DEMO_PID")]
 
     # --- what the demo program says about itself -------------------------------------
     def demo(self):
@@ -91,8 +112,7 @@ class Handheld:
 
     def save_png(self, path):
         w, h = self.size
-        subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
-                        "%dx%d+0+0" % (w, h), "+repage", path], stderr=subprocess.DEVNULL, check=True)
+        screen.save_png(self.display, path, 0, 0, w, h)
 
     def tap_directly(self, x, y):
         """A tap made on the handheld itself, not through the viewer."""
@@ -105,7 +125,7 @@ class Handheld:
     # --- the service ---------------------------------------------------------------
     def status(self):
         """(handles, modules, calls running, calls finished) as the service reports them."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
             s.sendall(struct.pack("<II", MAGIC, OP_STATUS))
             data = b""
             while len(data) < 20:
@@ -134,7 +154,7 @@ class Handheld:
             os.remove(ready)
         env = dict(self.env, QUORVANT_RAPI_PORT="0")
         self.restarted_service = subprocess.Popen(
-            ["wine", os.path.join(self.bin, "RapiService.exe"), "--ready-file", "Z:" + ready], env=env,
+            ["wine", os.path.join(self.bin, "RapiService.exe"), "--ready-file", winpath(ready)], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 20
         while not (os.path.exists(ready) and os.path.getsize(ready)):
@@ -146,10 +166,14 @@ class Handheld:
         return self.port
 
     def stop(self):
-        if self.driver:
-            self.driver.close()
-        if os.path.exists(self.launcher_env["QUORVANT_HANDHELD_STATE"]):
-            self._launcher("stop")
-        if self.restarted_service and self.restarted_service.poll() is None:
-            self.restarted_service.kill()
-            self.restarted_service.wait()
+        """Stops the handheld; raises when handheld.sh stop fails."""
+        if self._driver:
+            self._driver.close()
+            self._driver = None
+        try:
+            if os.path.exists(self.state_file):
+                self._launcher("stop")
+        finally:
+            if self.restarted_service and self.restarted_service.poll() is None:
+                self.restarted_service.kill()
+                self.restarted_service.wait()

@@ -72,6 +72,7 @@ bool CRemoteProbe::Attach(const std::wstring& probePath)
         return Fail("LoadLibraryW of the probe here");
     const ULONG_PTR base = reinterpret_cast<ULONG_PTR>(local);
     m_offGdi = reinterpret_cast<ULONG_PTR>(GetProcAddress(local, "CountGdiObjects")) - base;
+    m_offGuard = reinterpret_cast<ULONG_PTR>(GetProcAddress(local, "ArmCrashGuard")) - base;
     FreeLibrary(local);
 
     const ULONG_PTR loadLibrary = RemoteKernel32Export(m_hProcess, "LoadLibraryW");
@@ -99,5 +100,17 @@ bool CRemoteProbe::CountGdiObjects(int& gdiObjects)
     if (!RunRemote(reinterpret_cast<LPTHREAD_START_ROUTINE>(m_remoteBase + m_offGdi), nullptr, gdi))
         return false;
     gdiObjects = static_cast<int>(gdi);
+    return true;
+}
+
+bool CRemoteProbe::ArmCrashGuard()
+{
+    DWORD armed = 0;
+    if (!RunRemote(reinterpret_cast<LPTHREAD_START_ROUTINE>(m_remoteBase + m_offGuard), nullptr, armed))
+        return false;
+    if (armed != 1) {
+        m_error = "the process has no QV_CRASH_RECORD to write to";
+        return false;
+    }
     return true;
 }

@@ -32,9 +32,10 @@ def grab(display, x=0, y=0, w=None, h=None):
     return img
 
 
-def save_root_png(display, path):
-    subprocess.run(["import", "-display", display, "-window", "root", path],
-                   stderr=subprocess.DEVNULL, check=True)
+def save_png(display, path, x, y, w, h):
+    """The w x h area at (x, y) of DISPLAY as a PNG file."""
+    subprocess.run(["import", "-display", display, "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                    "+repage", path], stderr=subprocess.DEVNULL, check=True)
 
 
 def _parse_ppm(data):

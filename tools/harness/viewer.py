@@ -13,22 +13,34 @@ SB_BOTTOM, SB_TOP = 7, 6
 
 
 class Viewer:
-    def __init__(self, build, service_port, geometry="1024x768", prefix_name="e2e-viewer"):
+    """With display given, the viewer opens on that display (a user's) instead of an Xvfb of
+    its own. With desktop set, it runs in a Wine virtual desktop filling the display, where
+    Wine draws its caption and frame as a window manager would."""
+
+    def __init__(self, build, service_port, geometry="1024x768", prefix_name="e2e-viewer",
+                 display=None, desktop=False):
         self.bin = os.path.join(build, "bin")
-        self.x = Xvfb(geometry)
-        self.display = self.x.display
+        self.x = None if display else Xvfb(geometry)
+        self.display = display or self.x.display
         self.server = self.proc = self.driver = None
         try:
             self.prefix = os.path.join(build, "wine", prefix_name)
-            prefix_init(self.prefix)
+            prefix_init(self.prefix, geometry if desktop else None)
             self.server = WineServer(self.prefix, self.display)
             self.env = prefix_env(self.prefix, self.display)
             self.env["QUORVANT_RAPI_PORT"] = str(service_port)
+            # Where the viewer's fault recorder writes: the tests drive the viewer with sent
+            # messages, and Wine 8 swallows a fault inside a handler reached that way.
+            self.crash_record_path = os.path.join(self.prefix, "crash-record.txt")
+            if os.path.exists(self.crash_record_path):
+                os.remove(self.crash_record_path)
+            self.env["QV_CRASH_RECORD"] = self.crash_record_path
             self.proc = subprocess.Popen(["wine", os.path.join(self.bin, "Quorvant.exe")], env=self.env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
             self.driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
             self.refresh(20000)
+            self.driver.ask("guard", self.pid)
             # The frame lays its view out after creation; wait until the view has its size.
             deadline = time.time() + 10
             while self.client[2] <= self.client[0] and time.time() < deadline:
@@ -75,6 +87,14 @@ class Viewer:
     def running(self):
         return self.proc.poll() is None
 
+    def crash_record(self):
+        """What the fault recorder wrote when the viewer faulted (it then ended), else None."""
+        try:
+            with open(self.crash_record_path) as f:
+                return f.read().strip()
+        except (AttributeError, OSError):
+            return None
+
     # --- X input in the view (coordinates relative to the view's client area) --------
     def _xdotool(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
@@ -104,8 +124,14 @@ class Viewer:
         l, t, r, b = self.client
         return screen.grab(self.display, l, t, r - l, b - t)
 
+    def window_rect(self):
+        """The frame's window rectangle (caption and borders included), screen coordinates."""
+        return next(w["rect"] for w in self.driver.windows() if w["hwnd"] == self.frame)
+
     def save_png(self, path):
-        screen.save_root_png(self.display, path)
+        """The frame window as it shows, cropped out of the screen."""
+        l, t, r, b = self.window_rect()
+        screen.save_png(self.display, path, l, t, r - l, b - t)
 
     # --- end -----------------------------------------------------------------------
     def close_window(self, timeout=15):
@@ -119,4 +145,5 @@ class Viewer:
         if self.server:
             self.server.stop()
         stop_process(self.proc)
-        self.x.stop()
+        if self.x:
+            self.x.stop()

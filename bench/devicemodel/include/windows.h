@@ -1,0 +1,67 @@
+// The few Windows types and GDI calls that the device library's capture path names, for a
+// native Linux build of that path under an instruction counter. The GDI calls are defined by
+// DeviceModelMain.cpp; nothing here draws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef unsigned int UINT;
+typedef int32_t HRESULT;
+typedef void* HANDLE;
+typedef struct HDC__* HDC;
+typedef struct HWND__* HWND;
+typedef void* HGDIOBJ;
+typedef struct HBITMAP__* HBITMAP;
+
+#define TRUE 1
+#define FALSE 0
+#define STDMETHODCALLTYPE
+#define S_OK ((HRESULT)0)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#define HGDI_ERROR ((HGDIOBJ)(intptr_t)-1)
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SRCCOPY 0x00CC0020
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+struct RGBQUAD {
+    BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+// Only named by the platform table's input entry, which the capture path does not call.
+struct INPUT {
+    DWORD type;
+    BYTE rest[24];
+};
+
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
+BOOL DeleteObject(HGDIOBJ object);
+BOOL GdiFlush();

@@ -1,0 +1,103 @@
+"""The main job, run by scripts/demo.sh: the emulated handheld, the frame meter and
+Quorvant.exe as the end-to-end tests' session starts them.
+
+With a usable display (DISPLAY reachable, CI not set) the viewer opens there and the user
+works it; closing the viewer stops everything. Without one the viewer runs in a Wine virtual
+desktop on its own Xvfb: File > Connect, two taps on the demo's button, a tap in its text box,
+typed text and a stroke in its drawing area, all as X input in the view; then screenshots of
+the viewer's window and of the handheld's screen, the viewer closed, and a summary.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+from .session import Session, build_dir
+
+
+def usable_display():
+    if os.environ.get("CI") or not os.environ.get("DISPLAY"):
+        return None
+    probe = subprocess.run(["xdotool", "getdisplaygeometry"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    return os.environ["DISPLAY"] if probe.returncode == 0 else None
+
+
+def summary(meter):
+    s = meter.stats()
+    print("Frames received: %d over %d connection(s)" % (s["frames"], s["connections"]))
+    if s["frames"]:
+        print("Compressed bytes per frame: %.0f on average (%d bytes in all)"
+              % (s["bytes_per_frame"], s["compressed_bytes"]))
+    print("Input records sent to the handheld: %d" % s["inputs"])
+    if s["last_size"]:
+        print("Frame size: %dx%d" % tuple(s["last_size"]))
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w // 2, y + h // 2
+
+
+def headless(s, out):
+    hh, v = s.handheld, s.viewer
+    print("No usable display: running headless on Xvfb %s (handheld on %s)." % (v.display, hh.display))
+    s.connect()
+    d = hh.demo()
+    taps_before = d["taps"]
+    v.foreground()
+    # Two taps on the button (further apart than a double click), a tap in the text box and a
+    # few keys, a stroke across the drawing area.
+    v.click(*centre(d["button"]))
+    time.sleep(0.8)
+    v.click(*centre(d["button"]))
+    time.sleep(0.3)
+    v.click(*centre(d["edit"]))
+    v.type_text("Hello from Quorvant")
+    x, y, w, h = d["sketch"]
+    v.drag([(x + 12 + i * (w - 24) // 12, y + h - 12 - i * (h - 24) // 12) for i in range(13)])
+    time.sleep(1.5)
+
+    viewer_png, handheld_png = os.path.join(out, "viewer.png"), os.path.join(out, "handheld.png")
+    v.save_png(viewer_png)
+    hh.save_png(handheld_png)
+    # Closing the frame ends the connection and the program, with exit code 1 (the frame ends
+    # the message loop with that code).
+    code = v.close_window()
+    d = hh.demo()
+    print("Screenshots: %s (the viewer) and %s (the handheld's own screen)" % (viewer_png, handheld_png))
+    print('Taps counted on the handheld: %d -> %d; its text box: "%s"' % (taps_before, d["taps"], d["text"]))
+    print("Viewer exit code: %d" % code)
+    summary(s.meter)
+    return 0
+
+
+def interactive(s):
+    print("Handheld %s on display %s; the viewer opens on %s." % (s.handheld.state["QV_HANDHELD_SIZE"],
+                                                                 s.handheld.display, s.viewer.display))
+    print("Choose File > Connect, then tap, drag and type in the view. Close the viewer to stop.")
+    s.viewer.proc.wait()
+    summary(s.meter)
+    return 0
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--size", default="240x320", help="the handheld's screen, WIDTHxHEIGHT")
+    args = ap.parse_args()
+    out = os.path.join(build_dir(), "demo")
+    os.makedirs(out, exist_ok=True)
+    for name in ("viewer.png", "handheld.png"):
+        if os.path.exists(os.path.join(out, name)):
+            os.remove(os.path.join(out, name))
+    display = usable_display()
+    s = Session(size=args.size, name="demo", viewer_display=display, viewer_desktop=display is None)
+    try:
+        return interactive(s) if display else headless(s, out)
+    finally:
+        s.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,83 @@
+"""A handheld, the frame meter between it and the viewer, and the viewer: the whole main job."""
+import os
+import time
+
+from . import screen
+from .framemeter import FrameMeter
+from .handheld import Handheld
+from .viewer import Viewer
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def build_dir():
+    return os.environ.get("QUORVANT_BUILD", os.path.join(ROOT, "build"))
+
+
+class Session:
+    """viewer_display and viewer_desktop go to the Viewer (a user's display; a virtual desktop)."""
+
+    def __init__(self, size="240x320", name="e2e", keep_frames=False, viewer_display=None,
+                 viewer_desktop=False):
+        build = build_dir()
+        self.handheld = self.meter = self.viewer = None
+        try:
+            self.handheld = Handheld(ROOT, build, size, name=name + "-handheld")
+            self.meter = FrameMeter(self.handheld.port, keep_frames=keep_frames)
+            self.viewer = Viewer(build, self.meter.port, prefix_name=name + "-viewer",
+                                 display=viewer_display, desktop=viewer_desktop)
+        except Exception:
+            self.stop()
+            raise
+
+    def stop(self):
+        for part in (self.viewer, self.meter, self.handheld):
+            if part is not None:
+                try:
+                    part.stop()
+                except Exception:  # stop what is left even if one part fails to stop
+                    pass
+        # A fault fails the run even when the test went on as if nothing had happened.
+        crash = self.viewer.crash_record() if self.viewer is not None else None
+        if crash:
+            raise AssertionError("the viewer faulted: " + crash)
+
+    def connect(self):
+        before = len(self.meter.invocations())
+        self.viewer.connect()
+        self.meter.wait_for(lambda: len(self.meter.invocations()) > before and
+                            self.meter.current().frames > 0, timeout=10)
+        return self.meter.current()
+
+    def mirror_difference(self, offset=(0, 0), timeout=10):
+        """Compares the view with the handheld's screen, shifted by offset (the scroll
+        position), in 16-bit colour. The view shows a frame taken a little before the view is
+        shot, and the handheld's screen may change in between (a blinking caret, the clock).
+        So the handheld is shot over the last two frames before the view and once after it,
+        and the view must equal one of those shots. Returns (differing pixels, first
+        differences) against the closest shot of the last try."""
+        ox, oy = offset
+        deadline = time.time() + timeout
+        result = (None, [])
+        while time.time() < deadline:
+            start = self.meter.total_frames()
+            shots = [self.handheld.grab()]
+            while self.meter.total_frames() < start + 2 and time.time() < deadline:
+                time.sleep(0.05)
+                shots.append(self.handheld.grab())
+            view = self.viewer.grab_view()
+            shots.append(self.handheld.grab())
+            best = None
+            for shot in shots:
+                if shot.width != shots[-1].width:
+                    continue  # taken before the handheld turned
+                w = min(view.width, shot.width - ox)
+                h = min(view.height, shot.height - oy)
+                where = []
+                count = screen.differing_pixels(view, shot, 0, 0, ox, oy, w, h, where=where)
+                if best is None or count < best[0]:
+                    best = (count, where)
+            result = best
+            if result[0] == 0:
+                return result
+        return result
