@@ -1,5 +1,6 @@
-// An IRAPIStream that passes every call to the real stream and logs when each Read and Write
-// returned. It holds one reference to the inner stream and gives it back when released.
+// An IRAPIStream that passes Read and Write to the real stream and logs when each returned;
+// the calls that a byte pipe does not offer fail here, as they would there. It holds one
+// reference to the inner stream and gives it back when released.
 #pragma once
 
 #include <windows.h>
@@ -7,11 +8,11 @@
 #include <vector>
 
 #include "EventLog.h"
-#include "rapi.h"
+#include "RapiStreamBase.h"
 
 namespace bench {
 
-class TimedStream : public IRAPIStream {
+class TimedStream : public CRapiStreamBase {
 public:
     TimedStream(IRAPIStream* inner, EventLog& log);
 
@@ -20,33 +21,14 @@ public:
     void CaptureNextPayload() { m_captureNext = true; }
     const std::vector<BYTE>& CapturedPayload() const { return m_captured; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG cb, ULONG* done) override;
     HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG cb, ULONG* done) override;
 
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override;
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
-                                     ULARGE_INTEGER* written) override;
-    HRESULT STDMETHODCALLTYPE Commit(DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE Revert() override;
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) override;
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) override;
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flags) override;
-    HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override;
-
-    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG flag, DWORD value) override;
-    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG flag, DWORD* value) override;
-
 private:
-    ~TimedStream();
+    ~TimedStream() override;
 
     IRAPIStream* m_inner;
     EventLog& m_log;
-    LONG m_refs = 1;
     bool m_captureNext = false;
     std::vector<BYTE> m_captured;
 };

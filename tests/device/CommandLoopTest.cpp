@@ -82,7 +82,7 @@ TEST(CommandLoop, ConnectionsThroughTheExport)
         EXPECT_EQ(out.hr, S_OK);
         EXPECT_EQ(out.cbOutput, 0u);
         EXPECT_EQ(out.pOutput, nullptr);
-        EXPECT_EQ(stream.refs, 0) << "the export releases its end exactly once";
+        EXPECT_EQ(stream.References(), 0) << "the export releases its end exactly once";
         EXPECT_EQ(stream.readCalls, c.readsExpected);
 
         std::string error;
@@ -113,7 +113,7 @@ TEST(CommandLoop, ExportFreesTheInputBufferWithLocalFree)
     const PellisardExport::Outcome out = dll.Serve(stream, input, 64);
     EXPECT_EQ(out.hr, S_OK);
     EXPECT_FALSE(HeapValidate(GetProcessHeap(), 0, input)) << "input block still allocated";
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
     EXPECT_TRUE(stream.written.empty());
 }
 

@@ -258,5 +258,5 @@ TEST(ScreenCapture, FirstReadFailingMakesNothing)
     EXPECT_EQ(server.m_pCompBuf, nullptr);
     EXPECT_EQ(os.bitmapsCreated + os.allocations + os.windowDCs, 0);
     EXPECT_TRUE(stream.written.empty());
-    EXPECT_EQ(stream.refs, 1) << "the server takes and drops no reference";
+    EXPECT_EQ(stream.References(), 1) << "the server takes and drops no reference";
 }

@@ -99,7 +99,7 @@ TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
     EXPECT_EQ(stream.writes, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 0}})) << "one 4-byte CMD_CLOSE";
     EXPECT_TRUE(stream.closeWasLastWriteAtRelease);
     EXPECT_EQ(stream.uninitCallsAtRelease, 0) << "released before RAPI is stopped";
-    EXPECT_EQ(stream.refs, 0) << "the view's one reference is gone";
+    EXPECT_EQ(stream.References(), 0) << "the view's one reference is gone";
     EXPECT_EQ(fake.uninitCalls, 1);
     EXPECT_FALSE(hosted.view.m_bConnected);
     EXPECT_EQ(hosted.view.m_pStream, nullptr);
@@ -108,7 +108,7 @@ TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
     hosted.view.Disconnect();
     hosted.view.SendMessage(WM_TIMER, CQuorvantView::IDT_POLL, 0);
     EXPECT_EQ(stream.writes.size(), 1u);
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake.uninitCalls, 1);
 }
 
@@ -131,7 +131,7 @@ TEST(Connection, DisconnectAlsoEndsWhenTheCloseWordCannotBeWritten)
     fake.nextStream = &stream;
     ASSERT_TRUE(hosted.view.Connect());
     hosted.view.Disconnect();
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake.uninitCalls, 1);
     EXPECT_FALSE(hosted.view.m_bConnected);
 }
@@ -198,7 +198,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
     ASSERT_EQ(hosted.view.m_nFrameWidth, 240);
     hosted.view.SetScrollOffset(10, 50);
     hosted.view.Disconnect();
-    ASSERT_EQ(first.refs, 0);
+    ASSERT_EQ(first.References(), 0);
 
     EXPECT_NE(hosted.view.m_dib.m_hBitmap, nullptr);
     EXPECT_EQ(hosted.view.m_nFrameWidth, 240);

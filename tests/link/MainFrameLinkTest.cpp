@@ -97,7 +97,7 @@ TEST(MainFrameLink, StartUpEndedByAStrayQuitStillClosesTheFrameAndTheConnection)
     EXPECT_TRUE(StrayQuit::connected);
     EXPECT_EQ(::FindWindowW(nullptr, L"Quorvant"), nullptr) << "no frame window is left without its object";
     EXPECT_TRUE(stream.closeWasLastWriteAtRelease) << "CMD_CLOSE went out, then the stream was released";
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake->uninitCalls, uninitBefore + 1) << "RAPI was stopped";
     MSG msg;
     EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no quit is left for later loops";
@@ -120,7 +120,7 @@ TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
     EXPECT_FALSE(app.frame.IsWindow());
     EXPECT_TRUE(stream.closeWasLastWriteAtRelease) << "CMD_CLOSE went out before the release";
     EXPECT_EQ(stream.uninitCallsAtRelease, 0);
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake->uninitCalls, 1);
     EXPECT_FALSE(app.frame.m_view.m_bConnected);
 }

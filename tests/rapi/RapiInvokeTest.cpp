@@ -136,6 +136,19 @@ TEST_F(RapiInvoke, StreamCountsReferencesAndClosesOnTheLastRelease)
     asUnknown->Release();
     ExpectEcho(stream, Pattern(64, 3)); // still open: only the extra references went
 
+    // A byte pipe offers nothing else, and saying so leaves the stream as it was.
+    const LARGE_INTEGER zero = {};
+    ULARGE_INTEGER position = {};
+    STATSTG stat = {};
+    IStream* clone = reinterpret_cast<IStream*>(1);
+    DWORD timeout = 0;
+    EXPECT_EQ(stream->Seek(zero, STREAM_SEEK_CUR, &position), E_NOTIMPL);
+    EXPECT_EQ(stream->Stat(&stat, STATFLAG_NONAME), E_NOTIMPL);
+    EXPECT_EQ(stream->Clone(&clone), E_NOTIMPL);
+    EXPECT_EQ(stream->SetRapiStat(STREAM_TIMEOUT_READ, 100), E_NOTIMPL);
+    EXPECT_EQ(stream->GetRapiStat(STREAM_TIMEOUT_READ, &timeout), E_NOTIMPL);
+    ExpectEcho(stream, Pattern(16, 5));
+
     // The last release closes the desktop end without a goodbye; the device function sees the
     // end of its stream and returns.
     EXPECT_EQ(stream->Release(), 0u);

@@ -550,7 +550,7 @@ TEST_F(MainFrame, DisconnectCommandEndsAnOpenConnection)
     EXPECT_FALSE(h.frame.m_view.m_bConnected);
     ASSERT_EQ(stream.written.size(), 4u);
     EXPECT_EQ(stream.WrittenWord(0), 0u); // the end-of-connection command
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
 }
 
 TEST_F(MainFrame, ExitClosesTheConnectionThenTheWindowAndQuitsWithOne)
@@ -568,7 +568,7 @@ TEST_F(MainFrame, ExitClosesTheConnectionThenTheWindowAndQuitsWithOne)
     EXPECT_FALSE(::IsWindow(h.frame));
     EXPECT_EQ(frame.Count(WM_CLOSE), 1);
     EXPECT_EQ(stream.written.size(), 4u);
-    EXPECT_EQ(stream.refs, 0);
+    EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(h.loop.m_aMsgFilter.size(), 0u) << "the frame left the loop";
     EXPECT_EQ(h.loop.m_aIdleHandler.size(), 0u);
 }

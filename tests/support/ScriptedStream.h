@@ -1,5 +1,6 @@
 // An in-memory IRAPIStream for tests: reads come from a script of bytes, writes are recorded,
-// and any call can be made to fail or to come back short. Counts its references.
+// and any call can be made to fail or to come back short. Counts its references and is never
+// deleted by the last Release.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "rapi.h"
+#include "RapiStreamBase.h"
 
-class ScriptedStream : public IRAPIStream {
+class ScriptedStream : public CRapiStreamBase {
 public:
     // What one Read or Write call does instead of its normal effect.
     struct Fault {
@@ -24,7 +25,6 @@ public:
     std::vector<uint8_t> written; // everything writes accepted
     std::vector<std::vector<uint8_t>> writes; // the same, one entry per Write call
     std::vector<ULONG> readSizes;             // byte count asked by each Read call
-    long refs = 1;
     // Faults keyed by the index of the call (0-based, counted separately for reads and writes).
     std::vector<std::pair<size_t, Fault>> readFaults, writeFaults;
     size_t readCalls = 0, writeCalls = 0;
@@ -45,15 +45,6 @@ public:
             std::memcpy(&w, written.data() + byteOffset, 4);
         return w;
     }
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
 
     // ISequentialStream
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG cb, ULONG* done) override
@@ -103,21 +94,7 @@ public:
         return S_OK;
     }
 
-    // IStream: not used by the system.
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-
-    // IRAPIStream
-    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG, DWORD*) override { return E_NOTIMPL; }
+protected:
+    // Lives on the stack or in a test's own pointer; References() shows what is left.
+    void LastReleased() override {}
 };

@@ -47,32 +47,6 @@ HRESULT CTcpRapiStream::SendHeld()
     return m_sendFailure;
 }
 
-HRESULT CTcpRapiStream::QueryInterface(REFIID iid, void** out)
-{
-    if (out == nullptr)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISequentialStream) || IsEqualIID(iid, IID_IStream)) {
-        *out = static_cast<IStream*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CTcpRapiStream::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-
-ULONG CTcpRapiStream::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0)
-        delete this; // closes this end of the connection
-    return static_cast<ULONG>(left);
-}
-
 HRESULT CTcpRapiStream::Read(void* buffer, ULONG cb, ULONG* done)
 {
     if (done != nullptr)

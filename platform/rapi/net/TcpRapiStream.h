@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "RapiStreamBase.h"
 #include "Winsock.h"
-#include "rapi.h"
 
 // How an end's writes reach the socket.
 enum class WritePolicy {
@@ -18,15 +18,10 @@ enum class WritePolicy {
     Coalesce,
 };
 
-class CTcpRapiStream final : public IRAPIStream {
+class CTcpRapiStream final : public CRapiStreamBase {
 public:
     // Takes over the connected socket. The new stream holds one reference, the caller's.
     static CTcpRapiStream* Create(CSocket socket, WritePolicy policy = WritePolicy::Immediate);
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // ISequentialStream. Read waits until all bytes asked for have arrived or the peer has
     // ended the connection; the done count says how many arrived. Write sends all or fails.
@@ -35,34 +30,15 @@ public:
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG cb, ULONG* done) override;
     HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG cb, ULONG* done) override;
 
-    // IStream: a byte pipe has no position, size or state to manage.
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
-
-    // IRAPIStream: no time-outs are offered.
-    HRESULT STDMETHODCALLTYPE SetRapiStat(RAPISTREAMFLAG, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetRapiStat(RAPISTREAMFLAG, DWORD*) override { return E_NOTIMPL; }
-
 private:
     CTcpRapiStream(CSocket socket, WritePolicy policy);
-    ~CTcpRapiStream();
+    ~CTcpRapiStream() override;
 
     // Sends what is held; returns the failure of this or an earlier held send, else S_OK.
     HRESULT SendHeld();
 
     CWinsockSession m_winsock; // keeps Winsock up for the socket, whoever else cleans up
     CSocket m_socket;
-    volatile LONG m_refs = 1;
     std::vector<char> m_readAhead; // received, not yet read
     size_t m_readPos = 0;
     const WritePolicy m_policy;
