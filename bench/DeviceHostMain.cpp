@@ -21,14 +21,12 @@
 #include "Arguments.h"
 #include "BmpFile.h"
 #include "ContentWindow.h"
-#include "DIBSection.h"
 #include "DevicePlatform.h"
 #include "DeviceReport.h"
 #include "EventLog.h"
 #include "HandheldInput.h"
 #include "LoopbackListener.h"
 #include "PlatformFloors.h"
-#include "ResourceGuards.h"
 #include "ScreenServer.h"
 #include "Stopwatch.h"
 #include "TcpRapiStream.h"
@@ -71,23 +69,11 @@ UINT TimedSendInput(UINT count, INPUT* records, int recordSize)
 
 bool SaveScreenSnapshot(const std::string& path)
 {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    CDIBSection section;
-    if (!section.Create(width, height, 16))
+    const ScreenCopy copy;
+    if (!copy.Ready() || !copy.Copy())
         return false;
-    CWindowDC screen(nullptr);
-    if (screen.Get() == nullptr)
-        return false;
-    CMemoryDC memory(screen.Get());
-    if (memory.Get() == nullptr)
-        return false;
-    {
-        CSelection keep(memory.Get(), section.m_hBitmap);
-        if (!BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
-            return false;
-    }
     GdiFlush();
-    return SaveBmp(path, section.Header(), section.m_pBits);
+    return SaveBmp(path, copy.Section().Header(), copy.Section().m_pBits);
 }
 
 DWORD WINAPI ReplyThread(void* parameter)

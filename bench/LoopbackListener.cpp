@@ -2,20 +2,7 @@
 
 namespace bench {
 
-LoopbackListener::LoopbackListener(uint16_t port) : m_socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP))
-{
-    if (!m_socket.Valid())
-        return;
-    BOOL reuse = TRUE;
-    setsockopt(m_socket.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(m_socket.Get(), 4) != 0)
-        m_socket.Reset();
-}
+LoopbackListener::LoopbackListener(uint16_t port) : m_socket(ListenLoopback(port, nullptr, true)) {}
 
 CSocket LoopbackListener::Accept(DWORD timeoutMs)
 {

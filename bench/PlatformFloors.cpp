@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "DIBSection.h"
-#include "ResourceGuards.h"
 #include "Stopwatch.h"
 
 namespace bench {
@@ -46,17 +44,24 @@ std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int r
 
 } // namespace
 
+ScreenCopy::ScreenCopy()
+    : m_created(CreateScreenSection(m_section)), m_screen(nullptr), m_memory(m_screen.Get()),
+      m_selection(m_memory.Get(), m_section.m_hBitmap),
+      m_ready(m_created && m_screen.Get() != nullptr && m_memory.Get() != nullptr && m_selection.Selected())
+{
+}
+
+bool ScreenCopy::Copy() const
+{
+    return BitBlt(Memory(), 0, 0, m_section.Width(), m_section.Height(), Screen(), 0, 0, SRCCOPY) != FALSE;
+}
+
 std::vector<double> MeasureScreenBlit(int runs)
 {
-    CDIBSection section;
-    if (!CreateScreenSection(section))
+    const ScreenCopy copy;
+    if (!copy.Ready())
         return {};
-    CWindowDC screen(nullptr);
-    CMemoryDC memory(screen.Get());
-    if (screen.Get() == nullptr || memory.Get() == nullptr)
-        return {};
-    CSelection keep(memory.Get(), section.m_hBitmap);
-    return TimeBlits(memory.Get(), screen.Get(), section.Width(), section.Height(), runs);
+    return TimeBlits(copy.Memory(), copy.Screen(), copy.Section().Width(), copy.Section().Height(), runs);
 }
 
 std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int runs)
@@ -129,17 +134,12 @@ std::vector<double> MeasureScreenMetrics(int runs)
 
 std::vector<double> MeasureFlushAfterBlit(int runs)
 {
-    CDIBSection section;
-    if (!CreateScreenSection(section))
+    const ScreenCopy copy;
+    if (!copy.Ready())
         return {};
-    CWindowDC screen(nullptr);
-    CMemoryDC memory(screen.Get());
-    if (screen.Get() == nullptr || memory.Get() == nullptr)
-        return {};
-    CSelection keep(memory.Get(), section.m_hBitmap);
     std::vector<double> samples;
     for (int i = 0; i < runs; ++i) {
-        if (!BitBlt(memory.Get(), 0, 0, section.Width(), section.Height(), screen.Get(), 0, 0, SRCCOPY))
+        if (!copy.Copy())
             return {};
         const int64_t start = Now();
         GdiFlush();

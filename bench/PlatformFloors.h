@@ -7,7 +7,35 @@
 #include <cstdint>
 #include <vector>
 
+#include "DIBSection.h"
+#include "ResourceGuards.h"
+
 namespace bench {
+
+// The two ends of a screen capture's blit, made once: a blank 16-bit section of the screen's
+// size, selected into a memory context beside the screen's own (GetWindowDC(null)).
+class ScreenCopy {
+public:
+    ScreenCopy();
+    ScreenCopy(const ScreenCopy&) = delete;
+    ScreenCopy& operator=(const ScreenCopy&) = delete;
+
+    // False when the section or a context could not be had.
+    bool Ready() const { return m_ready; }
+    HDC Screen() const { return m_screen.Get(); }
+    HDC Memory() const { return m_memory.Get(); }
+    const CDIBSection& Section() const { return m_section; }
+    // The screen into the section, one SRCCOPY blit, not flushed.
+    bool Copy() const;
+
+private:
+    CDIBSection m_section;
+    const bool m_created;
+    CWindowDC m_screen;
+    CMemoryDC m_memory;
+    CSelection m_selection;
+    const bool m_ready;
+};
 
 // Milliseconds per run of BitBlt from the screen (GetWindowDC(null)) into a 16-bit DIB
 // section of the screen's size. The contexts are made once, outside the timing. Empty when

@@ -61,7 +61,7 @@ TEST(RapiLink, UninitReturnsPromptlyWhenThePortHoldsAPeerThatNeverAnswers)
     // Connections complete into the listen backlog, but nothing ever answers on them.
     CWinsockSession winsock;
     uint16_t port = 0;
-    CSocket mute = ListenLoopback(&port);
+    CSocket mute = ListenLoopback(0, &port);
     ASSERT_TRUE(mute.Valid());
     SetServicePort(port);
 

@@ -28,27 +28,12 @@ inline void SetServicePort(uint16_t port)
     SetEnvironmentVariableW(rapiwire::kPortVariable, std::to_wstring(port).c_str());
 }
 
-// A socket listening on a free loopback port, which goes to *port; invalid on failure.
-inline CSocket ListenLoopback(uint16_t* port)
-{
-    CSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int n = sizeof(a);
-    if (bind(s.Get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(s.Get(), 8) != 0 ||
-        getsockname(s.Get(), reinterpret_cast<sockaddr*>(&a), &n) != 0)
-        return CSocket();
-    *port = ntohs(a.sin_port);
-    return s;
-}
-
 // A loopback port that nothing listens on right now.
 inline uint16_t UnusedLoopbackPort()
 {
     CWinsockSession winsock;
     uint16_t port = 0;
-    ListenLoopback(&port); // closed again at once
+    ListenLoopback(0, &port); // closed again at once
     return port;
 }
 

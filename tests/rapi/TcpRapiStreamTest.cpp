@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         uint16_t port = 0;
-        CSocket listener = ListenLoopback(&port);
+        CSocket listener = ListenLoopback(0, &port);
         ASSERT_TRUE(listener.Valid());
         peer = ConnectLoopback(port);
         ASSERT_TRUE(peer.Valid());

@@ -26,6 +26,28 @@ CSocket ConnectLoopback(uint16_t port)
     return s;
 }
 
+CSocket ListenLoopback(uint16_t port, uint16_t* bound, bool reuseAddress)
+{
+    CSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!s.Valid())
+        return s;
+    if (reuseAddress) {
+        BOOL on = TRUE;
+        setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on));
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(s.Get(), SOMAXCONN) != 0 || getsockname(s.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return CSocket();
+    if (bound != nullptr)
+        *bound = ntohs(address.sin_port);
+    return s;
+}
+
 bool SendAll(SOCKET s, const void* data, uint32_t cb, uint32_t* sent)
 {
     uint32_t done = 0;

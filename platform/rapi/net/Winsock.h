@@ -65,6 +65,11 @@ void SetNoDelay(SOCKET s);
 // A connected socket to 127.0.0.1:port with TCP_NODELAY, or an invalid one.
 CSocket ConnectLoopback(uint16_t port);
 
+// A socket listening on 127.0.0.1:port (never reachable from another machine; port 0 takes a
+// free one), or an invalid one. *bound, when given, gets the port it holds. reuseAddress lets
+// a fixed port be taken again while connections of an earlier run linger.
+CSocket ListenLoopback(uint16_t port, uint16_t* bound = nullptr, bool reuseAddress = false);
+
 // Sends all bytes; false when the connection failed first. *sent says how many went.
 bool SendAll(SOCKET s, const void* data, uint32_t cb, uint32_t* sent = nullptr);
 // The same for two blocks that go out as one gathered send (either may be empty).

@@ -32,20 +32,9 @@ bool CRapiService::Listen(uint16_t port)
 {
     if (!m_winsock.Ok())
         return false;
-    CSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    CSocket s = ListenLoopback(port, &m_port);
     if (!s.Valid())
         return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // never reachable from another machine
-    if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(s.Get(), SOMAXCONN) != 0)
-        return false;
-    int length = sizeof(address);
-    if (getsockname(s.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    m_port = ntohs(address.sin_port);
     m_listener = std::move(s);
     return true;
 }
