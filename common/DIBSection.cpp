@@ -1,17 +1,30 @@
 #include "DIBSection.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "ImageHeader.h"
 
 namespace {
 
-int64_t RowStride(int width, int bitCount)
+// The bytes of pixel memory GDI really gave a section (its row size times its rows), or 0 when
+// it reports none. The header the section was made from is not trusted for this: GDI reads a
+// header by its own rules.
+DWORD SectionMemoryBytes(HBITMAP bitmap)
 {
-    return ((static_cast<int64_t>(bitCount) * width + 31) >> 5) * 4;
+    DIBSECTION section;
+    std::memset(&section, 0, sizeof(section));
+    if (::GetObjectW(bitmap, sizeof(section), &section) != static_cast<int>(sizeof(section)) ||
+        section.dsBm.bmBits == NULL || section.dsBm.bmWidthBytes <= 0)
+        return 0;
+    const LONG rows = section.dsBm.bmHeight < 0 ? -section.dsBm.bmHeight : section.dsBm.bmHeight;
+    const ULONGLONG bytes = static_cast<ULONGLONG>(section.dsBm.bmWidthBytes) * static_cast<ULONGLONG>(rows);
+    return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
 }
 
 } // namespace
 
-CDIBSection::CDIBSection() : m_hBitmap(nullptr), m_bmi(), m_pBits(nullptr), m_nUsage(DIB_RGB_COLORS), m_nColors(0)
+CDIBSection::CDIBSection() : m_hBitmap(NULL), m_bmi(), m_pBits(NULL), m_nUsage(DIB_RGB_COLORS), m_nColors(0)
 {
 }
 
@@ -22,20 +35,14 @@ CDIBSection::~CDIBSection()
 
 void CDIBSection::Clear()
 {
-    if (m_hBitmap != nullptr) {
-        DeleteObject(m_hBitmap);
-        m_hBitmap = nullptr;
+    if (m_hBitmap != NULL) {
+        ::DeleteObject(m_hBitmap);
+        m_hBitmap = NULL;
     }
-    m_pBits = nullptr;
+    m_pBits = NULL;
     std::memset(&m_bmi, 0, sizeof(m_bmi));
     m_nUsage = DIB_RGB_COLORS;
     m_nColors = 0;
-}
-
-int64_t CDIBSection::ImageSize(int width, int height, int bitCount)
-{
-    const int64_t size = RowStride(width, bitCount) * height;
-    return (size < INT32_MIN || size > INT32_MAX) ? -1 : size;
 }
 
 UINT CDIBSection::GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUsed)
@@ -52,6 +59,18 @@ UINT CDIBSection::GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUs
     return (colorsUsed != 0 && colorsUsed <= maximum) ? colorsUsed : maximum;
 }
 
+BOOL CDIBSection::MakeSection(DWORD imageBytes)
+{
+    void* bits = NULL;
+    m_hBitmap = ::CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &bits, NULL, 0);
+    if (m_hBitmap != NULL && (bits == NULL || SectionMemoryBytes(m_hBitmap) < imageBytes)) {
+        ::DeleteObject(m_hBitmap);
+        m_hBitmap = NULL;
+    }
+    m_pBits = (m_hBitmap != NULL) ? static_cast<BYTE*>(bits) : NULL;
+    return m_hBitmap != NULL;
+}
+
 BOOL CDIBSection::Create(int width, int height, int bitCount)
 {
     Clear();
@@ -63,54 +82,51 @@ BOOL CDIBSection::Create(int width, int height, int bitCount)
     h.biPlanes = 1;
     h.biBitCount = static_cast<WORD>(bitCount);
     h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(RowStride(width, bitCount) * height);
-    h.biClrUsed = (bitCount <= 8) ? (1u << bitCount) : 0;
+    h.biSizeImage = SectionBytes(width, height, h.biBitCount);
+    h.biClrUsed = (bitCount >= 0 && bitCount <= 8) ? (1u << bitCount) : 0;
     m_nColors = h.biClrUsed;
 
-    void* bits = nullptr;
-    m_hBitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &bits, nullptr, 0);
-    m_pBits = m_hBitmap ? static_cast<BYTE*>(bits) : nullptr;
-    return m_hBitmap != nullptr;
+    // The capture copies biSizeImage bytes out of the section, so that many must be in it.
+    const DWORD image = HeaderImageBytes(h);
+    if (image == 0)
+        return FALSE;
+    return MakeSection(image);
 }
 
 BOOL CDIBSection::CreateFromInfo(const BITMAPINFO* info, const void* bits, size_t cbBits)
 {
     Clear();
-    if (info == nullptr)
+    if (info == NULL)
         return FALSE;
 
+    // The copy below is bounded by what was checked here and by what GDI made, never by the
+    // header alone.
     const BITMAPINFOHEADER& src = info->bmiHeader;
+    const DWORD image = HeaderImageBytes(src);
+    if (image == 0 || (bits != NULL && image > cbBits))
+        return FALSE;
+
     m_nColors = GetColorCount(src.biBitCount, src.biCompression, src.biClrUsed);
     std::memcpy(&m_bmi, info, sizeof(BITMAPINFOHEADER) + 4 * m_nColors);
-
-    // The copy below trusts the header, so a header that cannot describe its own pixels is
-    // refused before any section is made: the section must hold biSizeImage bytes and the
-    // source must provide them.
-    BITMAPINFOHEADER& h = m_bmi.bmiHeader;
-    const int64_t stride = RowStride(h.biWidth, h.biBitCount);
-    const int64_t sectionBytes = stride * (h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
-    const int64_t wanted = (h.biSizeImage != 0) ? static_cast<int64_t>(h.biSizeImage) : stride * h.biHeight;
-    if (stride <= 0 || sectionBytes > INT32_MAX || wanted <= 0 || wanted > sectionBytes ||
-        (bits != nullptr && static_cast<uint64_t>(wanted) > cbBits)) {
+    if (!MakeSection(image)) {
         Clear();
         return FALSE;
     }
-
-    void* sectionBits = nullptr;
-    m_hBitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &sectionBits, nullptr, 0);
-    if (m_hBitmap == nullptr) {
-        Clear();
-        return FALSE;
-    }
-    m_pBits = static_cast<BYTE*>(sectionBits);
-
-    if (h.biSizeImage == 0)
-        h.biSizeImage = static_cast<DWORD>(wanted);
+    m_bmi.bmiHeader.biSizeImage = image;
 
 #ifndef _WIN32_WCE
-    GdiFlush(); // GDI must be done with the section before its memory is written
+    ::GdiFlush(); // GDI must be done with the section before its memory is written
 #endif
-    if (bits != nullptr)
-        std::memcpy(m_pBits, bits, h.biSizeImage);
+    if (bits != NULL)
+        std::memcpy(m_pBits, bits, image);
     return TRUE;
+}
+
+void CDIBSection::Swap(CDIBSection& other)
+{
+    std::swap(m_hBitmap, other.m_hBitmap);
+    std::swap(m_bmi, other.m_bmi);
+    std::swap(m_pBits, other.m_pBits);
+    std::swap(m_nUsage, other.m_nUsage);
+    std::swap(m_nColors, other.m_nColors);
 }

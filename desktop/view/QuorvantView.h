@@ -37,6 +37,8 @@ public:
 
     // One frame request and reply; re-arms the poll timer unless the reply could not be read.
     HRESULT FetchFrame();
+    // Shows the checked payload of cbPayload bytes in m_pFrameBuf, unless GDI cannot make it.
+    void ShowFrame(DWORD cbPayload);
 
     LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 

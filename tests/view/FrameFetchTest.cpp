@@ -256,6 +256,36 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
              PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
          },
          S_OK, true, 4},
+        {"top-down frame with its image size",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p = MakePayload(240, 320);
+             HeaderOf(p).biHeight = -320;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
+        {"a 12-byte core header whose size words make a 1 x 1 section",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p(FRAME_INFO_SIZE + 200000, 0x66);
+             BITMAPINFOHEADER& h = HeaderOf(p);
+             std::memset(&h, 0, sizeof(h));
+             h.biSize = 12;
+             h.biWidth = 0x00010001;
+             h.biHeight = 0x00010001;
+             h.biPlanes = 1;
+             h.biBitCount = 1;
+             h.biSizeImage = 200000;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
+        {"an 8-bit header with a huge header size",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p = MakePayload(240, 320);
+             HeaderOf(p).biBitCount = 8;
+             HeaderOf(p).biSizeImage = 0;
+             HeaderOf(p).biSize = 0x7FFFFFF0;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
         {"a depth that no section can have",
          [&](ScriptedStream& s) {
              std::vector<uint8_t> p = MakePayload(240, 320);
@@ -323,6 +353,35 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
     EXPECT_EQ(S_OK, host.view.FetchFrame());
     EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, good.data() + FRAME_INFO_SIZE, 153600));
     EXPECT_EQ(30, host.Offset().y);
+}
+
+// Top-down frames are refused like any other bad frame, so the view never shows a picture
+// whose height would make the input scaling drop every mouse event.
+TEST_F(FrameFetch, TopDownFramesAreRefusedAndMouseInputKeepsFlowing)
+{
+    std::vector<uint8_t> topDown = MakePayload(240, 320);
+    HeaderOf(topDown).biHeight = -320;
+    PushReply(*stream, topDown);
+    EXPECT_EQ(S_OK, host.view.FetchFrame());
+    EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap) << "a fresh view shows nothing";
+    EXPECT_EQ(0, host.view.m_nFrameHeight);
+    EXPECT_EQ(0, host.view.m_sizeAll.cy);
+    EXPECT_TRUE(TimerArmed());
+
+    ShowFirstFrame();
+    PushReply(*stream, topDown);
+    EXPECT_EQ(S_OK, host.view.FetchFrame());
+    EXPECT_EQ(320, host.view.m_dib.Height()) << "the shown frame stays";
+    EXPECT_EQ(320, host.view.m_nFrameHeight);
+    TimerArmed();
+
+    ScriptedStream& s = Connect();
+    PushFrame(s, 240, 320);
+    ::SendMessageW(host.view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 40));
+    ASSERT_GE(s.writes.size(), 3u) << "the press goes out while the frame is shown";
+    EXPECT_EQ(static_cast<uint32_t>(CMD_INPUT), s.WrittenWord(0));
+    ::SendMessageW(host.view.m_hWnd, WM_LBUTTONUP, MK_LBUTTON, MAKELPARAM(20, 40));
+    TimerArmed();
 }
 
 TEST_F(FrameFetch, FreshViewDropsAFrameWhosePayloadSizeIsZero)
