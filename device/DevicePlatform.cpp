@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "DIBSection.h"
+#include "GrowBuffer.h"
 
 namespace {
 
@@ -71,11 +72,18 @@ const DevicePlatform kSystem = {
 
 DevicePlatform g_active = kSystem;
 
+void* PlatformAllocate(size_t bytes) { return g_active.allocate(bytes); }
+void PlatformRelease(void* block) { g_active.release(block); }
+
+const BufferAllocator kPlatformAllocator = {PlatformAllocate, PlatformRelease};
+
 } // namespace
 
 DevicePlatform& ActivePlatform() { return g_active; }
 
 const DevicePlatform& SystemPlatform() { return kSystem; }
+
+const BufferAllocator& PlatformAllocator() { return kPlatformAllocator; }
 
 #ifndef _WIN32_WCE
 bool IsAbsoluteButtonRecord(const INPUT& record)

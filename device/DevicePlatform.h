@@ -7,6 +7,7 @@
 #include <cstddef>
 
 class CDIBSection;
+struct BufferAllocator;
 
 struct DevicePlatform {
     int (*getSystemMetrics)(int index);
@@ -32,6 +33,9 @@ DevicePlatform& ActivePlatform();
 
 // The real calls, for putting entries back.
 const DevicePlatform& SystemPlatform();
+
+// Buffer blocks through the table's allocate and release, whatever they are at the time.
+const BufferAllocator& PlatformAllocator();
 
 #ifndef _WIN32_WCE
 // On the emulated handheld (a desktop Windows system), an absolute mouse record with a button

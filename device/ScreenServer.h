@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "DIBSection.h"
+#include "GrowBuffer.h"
 #include "rapi.h"
 
 class CScreenServer {
@@ -28,13 +29,12 @@ public:
     HRESULT InjectInput();
 
     IRAPIStream* m_pStream;
-    BYTE* m_pFrameBuf;
-    uint32_t m_cbFrameBuf;
-    BYTE* m_pCompBuf;
-    uint32_t m_cbCompBuf;
     int32_t m_nScreenWidth;
     int32_t m_nScreenHeight;
     CDIBSection m_dib;
+    // Blocks come through the platform table; declared after the bitmap, so they go first.
+    CGrowBuffer m_frameBuf;
+    CGrowBuffer m_compBuf;
 
 private:
     // Steps of SendScreen that hold the device contexts. Sets replied when a frame reply was

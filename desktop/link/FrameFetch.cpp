@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "ImageHeader.h"
@@ -15,17 +14,6 @@ HRESULT ReadWord(IRAPIStream* stream, uint32_t& word)
 {
     ULONG done = 0;
     return stream->Read(&word, sizeof(word), &done);
-}
-
-// Grow-only buffer: replaced by a block of exactly the needed size when it is too small.
-bool Reserve(BYTE*& block, UINT& capacity, uint32_t needed)
-{
-    if (needed <= capacity)
-        return true;
-    std::free(block);
-    block = static_cast<BYTE*>(std::malloc(needed));
-    capacity = block ? needed : 0;
-    return block != nullptr;
 }
 
 } // namespace
@@ -57,18 +45,17 @@ HRESULT CQuorvantView::FetchFrame()
         hr = ReadWord(m_pStream, reply.cbPayload);
         if (FAILED(hr))
             return hr;
-        if (!Reserve(m_pCompBuf, m_cbCompBuf, reply.cbCompressed) ||
-            !Reserve(m_pFrameBuf, m_cbFrameBuf, reply.cbPayload))
+        if (!m_compBuf.Reserve(reply.cbCompressed) || !m_frameBuf.Reserve(reply.cbPayload))
             return E_OUTOFMEMORY;
 
         // Anything else drops this frame, keeps the shown one and polls on.
         if (reply.cbCompressed != 0) {
             ULONG received = 0;
-            hr = m_pStream->Read(m_pCompBuf, reply.cbCompressed, &received);
-            uLongf length = m_cbFrameBuf;
+            hr = m_pStream->Read(m_compBuf.Data(), reply.cbCompressed, &received);
+            uLongf length = m_frameBuf.Capacity();
             if (SUCCEEDED(hr) && received == reply.cbCompressed &&
-                uncompress(m_pFrameBuf, &length, m_pCompBuf, reply.cbCompressed) == Z_OK &&
-                PayloadHoldsImage(m_pFrameBuf, length))
+                uncompress(m_frameBuf.Data(), &length, m_compBuf.Data(), reply.cbCompressed) == Z_OK &&
+                PayloadHoldsImage(m_frameBuf.Data(), length))
                 ShowFrame(length);
         }
     }
@@ -82,7 +69,8 @@ HRESULT CQuorvantView::FetchFrame()
 void CQuorvantView::ShowFrame(DWORD cbPayload)
 {
     CDIBSection next;
-    if (!next.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(m_pFrameBuf), m_pFrameBuf + FRAME_INFO_SIZE,
+    const BYTE* payload = m_frameBuf.Data();
+    if (!next.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload), payload + FRAME_INFO_SIZE,
                              cbPayload - FRAME_INFO_SIZE))
         return;
     m_dib.Swap(next);

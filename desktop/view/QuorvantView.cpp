@@ -1,25 +1,17 @@
 #include "QuorvantView.h"
 
-#include <cstdlib>
-
 #include "GdiGuards.h"
 
 CQuorvantView::CQuorvantView()
     : m_pStream(nullptr), m_bConnected(false), m_bLButtonDown(false), m_nPollInterval(200), m_nFrameWidth(0),
-      m_nFrameHeight(0), m_pCompBuf(nullptr), m_pFrameBuf(nullptr), m_cbCompBuf(0), m_cbFrameBuf(0)
+      m_nFrameHeight(0)
 {
 }
 
-// The frame buffer goes first, then the compressed buffer; the members follow in reverse order
-// of declaration, so RAPI.DLL is freed before the frame bitmap is deleted.
+// The members go in reverse order of declaration: the receive buffers, then RAPI.DLL, then
+// the frame bitmap.
 CQuorvantView::~CQuorvantView()
 {
-    std::free(m_pFrameBuf);
-    m_pFrameBuf = nullptr;
-    m_cbFrameBuf = 0;
-    std::free(m_pCompBuf);
-    m_pCompBuf = nullptr;
-    m_cbCompBuf = 0;
 }
 
 // The whole frame at the origin of a context whose viewport the scroll base has shifted; GDI

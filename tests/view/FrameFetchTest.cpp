@@ -90,8 +90,8 @@ TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
 {
     ShowFirstFrame();
     host.view.SetScrollOffset(10, 30);
-    BYTE* const compBuf = host.view.m_pCompBuf;
-    BYTE* const frameBuf = host.view.m_pFrameBuf;
+    BYTE* const compBuf = host.view.m_compBuf.Data();
+    BYTE* const frameBuf = host.view.m_frameBuf.Data();
     host.Settle();
 
     const std::vector<uint8_t> payload = MakePayload(240, 320, 7);
@@ -103,10 +103,10 @@ TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
     EXPECT_EQ(10, host.Offset().x);
     EXPECT_EQ(30, host.Offset().y);
     EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
-    if (host.view.m_cbCompBuf >= stream->input.size() - 12) {
-        EXPECT_EQ(compBuf, host.view.m_pCompBuf) << "a buffer that is big enough is reused";
+    if (host.view.m_compBuf.Capacity() >= stream->input.size() - 12) {
+        EXPECT_EQ(compBuf, host.view.m_compBuf.Data()) << "a buffer that is big enough is reused";
     }
-    EXPECT_EQ(frameBuf, host.view.m_pFrameBuf);
+    EXPECT_EQ(frameBuf, host.view.m_frameBuf.Data());
 }
 
 TEST_F(FrameFetch, NewSizeWhileScrolledResetsThePositionAndErases)
@@ -139,19 +139,19 @@ TEST_F(FrameFetch, ReceiveBuffersOnlyGrowToExactlyTheAnnouncedSize)
     for (const Step& st : steps) {
         ScriptedStream& s = Connect();
         PushRawReply(s, CMD_SCREEN, st.cbCompressed, st.cbPayload, std::vector<uint8_t>(st.cbCompressed, 0x33));
-        BYTE* const comp = host.view.m_pCompBuf;
-        BYTE* const frame = host.view.m_pFrameBuf;
+        BYTE* const comp = host.view.m_compBuf.Data();
+        BYTE* const frame = host.view.m_frameBuf.Data();
         EXPECT_EQ(S_OK, host.view.FetchFrame()) << st.cbCompressed;
-        EXPECT_EQ(st.expectComp, host.view.m_cbCompBuf) << st.cbCompressed;
-        EXPECT_EQ(st.expectFrame, host.view.m_cbFrameBuf) << st.cbPayload;
-        ASSERT_NE(nullptr, host.view.m_pCompBuf);
-        EXPECT_EQ(st.expectComp, _msize(host.view.m_pCompBuf)) << "no slack";
-        EXPECT_EQ(st.expectFrame, _msize(host.view.m_pFrameBuf)) << "no slack";
+        EXPECT_EQ(st.expectComp, host.view.m_compBuf.Capacity()) << st.cbCompressed;
+        EXPECT_EQ(st.expectFrame, host.view.m_frameBuf.Capacity()) << st.cbPayload;
+        ASSERT_NE(nullptr, host.view.m_compBuf.Data());
+        EXPECT_EQ(st.expectComp, _msize(host.view.m_compBuf.Data())) << "no slack";
+        EXPECT_EQ(st.expectFrame, _msize(host.view.m_frameBuf.Data())) << "no slack";
         if (st.sameCompBlock) {
-            EXPECT_EQ(comp, host.view.m_pCompBuf);
+            EXPECT_EQ(comp, host.view.m_compBuf.Data());
         }
         if (st.sameFrameBlock) {
-            EXPECT_EQ(frame, host.view.m_pFrameBuf);
+            EXPECT_EQ(frame, host.view.m_frameBuf.Data());
         }
         EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap) << "undecodable bytes show nothing";
         EXPECT_TRUE(TimerArmed());
@@ -334,11 +334,11 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(10, host.Offset().x);
         EXPECT_EQ(30, host.Offset().y);
         if (row.expected == E_OUTOFMEMORY) {
-            const bool compEmpty = host.view.m_pCompBuf == nullptr && host.view.m_cbCompBuf == 0;
-            const bool frameEmpty = host.view.m_pFrameBuf == nullptr && host.view.m_cbFrameBuf == 0;
+            const bool compEmpty = host.view.m_compBuf.Data() == nullptr && host.view.m_compBuf.Capacity() == 0;
+            const bool frameEmpty = host.view.m_frameBuf.Data() == nullptr && host.view.m_frameBuf.Capacity() == 0;
             EXPECT_TRUE(compEmpty || frameEmpty) << "the buffer that could not grow is left empty";
-            EXPECT_TRUE((host.view.m_pCompBuf == nullptr) == (host.view.m_cbCompBuf == 0));
-            EXPECT_TRUE((host.view.m_pFrameBuf == nullptr) == (host.view.m_cbFrameBuf == 0));
+            EXPECT_TRUE((host.view.m_compBuf.Data() == nullptr) == (host.view.m_compBuf.Capacity() == 0));
+            EXPECT_TRUE((host.view.m_frameBuf.Data() == nullptr) == (host.view.m_frameBuf.Capacity() == 0));
         }
         // Put the frame buffer back to the size of the shown frame for the rows that need it.
         ScriptedStream& refill = Connect();
