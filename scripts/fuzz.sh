@@ -36,7 +36,7 @@ for end in view device; do
   group=desktop exe=$build/bin/view-fuzz/view_fuzz.exe
   [ "$end" = device ] && group=device exe=$build/bin/device_fuzz.exe
   grep -a -E 'cases from seed|FAILED|CRASH' "$logs/$end.log" || tail -n 20 "$logs/$end.log"
-  choices=$(grep -a '^choices: ' "$logs/$end.log" | tail -n 1 | sed 's/^choices: //' | tr -d '\r')
+  choices=$(grep -a '^choices: ' "$logs/$end.log" | tail -n 1 | sed 's/^choices: //' | tr -d '\r' || true)
   if [ -n "$choices" ]; then
     echo "$end: shrinking the failing case..."
     QV_GROUP=$group "$run" "$exe" --shrink "$choices" 2>&1 | grep -a -v '^choices: ' || true

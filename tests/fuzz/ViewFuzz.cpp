@@ -127,7 +127,9 @@ std::string RunCase(FuzzChoices& c)
             h.biSizeImage = image + 1 + c.Below(1000, "biSizeImage above");
         else
             h.biSizeImage = c.Below(0, "biSizeImage");
-        Spoil(fate, h.biSizeImage == 0 || h.biSizeImage <= image ? SHOWN : DROPPED);
+        // Against the section of the header as sent, which other mutations may have changed.
+        const bool sameSection = h.biWidth == width && h.biHeight == height && h.biBitCount == depth;
+        Spoil(fate, !sameSection ? EITHER : (h.biSizeImage <= image ? SHOWN : DROPPED));
     }
     std::memcpy(payload.data(), &h, sizeof(h));
 
