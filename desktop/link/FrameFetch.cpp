@@ -66,12 +66,12 @@ HRESULT CQuorvantView::FetchFrame()
 
 // The new section is made before the shown one goes, so a frame that GDI cannot make leaves
 // the shown frame, its size and the scroll state as they were.
-void CQuorvantView::ShowFrame(DWORD cbPayload)
+void CQuorvantView::ShowFrame(DWORD length)
 {
     CDIBSection next;
     const BYTE* payload = m_frameBuf.Data();
     if (!next.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload), payload + FRAME_INFO_SIZE,
-                             cbPayload - FRAME_INFO_SIZE))
+                             length - FRAME_INFO_SIZE))
         return;
     m_dib.Swap(next);
     // A new size resets the scroll state, which also invalidates the view with erasing.

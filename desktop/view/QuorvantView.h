@@ -38,8 +38,9 @@ public:
 
     // One frame request and reply; re-arms the poll timer unless the reply could not be read.
     HRESULT FetchFrame();
-    // Shows the checked payload of cbPayload bytes in m_frameBuf, unless GDI cannot make it.
-    void ShowFrame(DWORD cbPayload);
+    // Shows the checked payload (length bytes at the start of m_frameBuf), unless GDI cannot
+    // make its section.
+    void ShowFrame(DWORD length);
 
     LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
