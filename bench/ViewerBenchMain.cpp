@@ -29,6 +29,7 @@
 #include "DialogDismisser.h"
 #include "EventLog.h"
 #include "FrameAnalysis.h"
+#include "ImageHeader.h"
 #include "Median.h"
 #include "PlatformFloors.h"
 #include "QuorvantView.h"
@@ -237,8 +238,8 @@ public:
     {
         row.floorPaintBlitMs = Median(MeasurePaintBlit(m_view.m_hWnd, m_s.width, m_s.height, m_s.frames));
         const std::vector<BYTE>& packed = m_timed != nullptr ? m_timed->CapturedPayload() : std::vector<BYTE>();
-        const int64_t image = CDIBSection::ImageSize(m_s.width, m_s.height, 16);
-        if (packed.empty() || image <= 0)
+        const DWORD image = SectionBytes(m_s.width, m_s.height, 16);
+        if (packed.empty() || image == 0)
             return;
         std::vector<uint8_t> payload(FRAME_INFO_SIZE + static_cast<size_t>(image));
         uLongf length = static_cast<uLongf>(payload.size());

@@ -2,11 +2,31 @@
 
 #include <string.h>
 
+#include "ImageHeader.h"
+
 namespace {
 
-LONGLONG RowStride(int width, int bitCount)
+template <class T>
+void SwapValues(T& a, T& b)
 {
-    return ((static_cast<LONGLONG>(bitCount) * width + 31) >> 5) * 4;
+    T held = a;
+    a = b;
+    b = held;
+}
+
+// The bytes of pixel memory GDI really gave a section (its row size times its rows), or 0 when
+// it reports none. The header the section was made from is not trusted for this: GDI reads a
+// header by its own rules.
+DWORD SectionMemoryBytes(HBITMAP bitmap)
+{
+    DIBSECTION section;
+    memset(&section, 0, sizeof(section));
+    if (::GetObjectW(bitmap, sizeof(section), &section) != static_cast<int>(sizeof(section)) ||
+        section.dsBm.bmBits == NULL || section.dsBm.bmWidthBytes <= 0)
+        return 0;
+    const LONG rows = section.dsBm.bmHeight < 0 ? -section.dsBm.bmHeight : section.dsBm.bmHeight;
+    const ULONGLONG bytes = static_cast<ULONGLONG>(section.dsBm.bmWidthBytes) * static_cast<ULONGLONG>(rows);
+    return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bytes);
 }
 
 } // namespace
@@ -23,19 +43,13 @@ CDIBSection::~CDIBSection()
 void CDIBSection::Clear()
 {
     if (m_hBitmap != NULL) {
-        DeleteObject(m_hBitmap);
+        ::DeleteObject(m_hBitmap);
         m_hBitmap = NULL;
     }
     m_pBits = NULL;
     memset(&m_bmi, 0, sizeof(m_bmi));
     m_nUsage = DIB_RGB_COLORS;
     m_nColors = 0;
-}
-
-LONGLONG CDIBSection::ImageSize(int width, int height, int bitCount)
-{
-    const LONGLONG size = RowStride(width, bitCount) * height;
-    return (size < -static_cast<LONGLONG>(MAXLONG) - 1 || size > MAXLONG) ? -1 : size;
 }
 
 UINT CDIBSection::GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUsed)
@@ -52,6 +66,18 @@ UINT CDIBSection::GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUs
     return (colorsUsed != 0 && colorsUsed <= maximum) ? colorsUsed : maximum;
 }
 
+BOOL CDIBSection::MakeSection(DWORD imageBytes)
+{
+    void* bits = NULL;
+    m_hBitmap = ::CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &bits, NULL, 0);
+    if (m_hBitmap != NULL && (bits == NULL || SectionMemoryBytes(m_hBitmap) < imageBytes)) {
+        ::DeleteObject(m_hBitmap);
+        m_hBitmap = NULL;
+    }
+    m_pBits = (m_hBitmap != NULL) ? static_cast<BYTE*>(bits) : NULL;
+    return m_hBitmap != NULL;
+}
+
 BOOL CDIBSection::Create(int width, int height, int bitCount)
 {
     Clear();
@@ -63,14 +89,15 @@ BOOL CDIBSection::Create(int width, int height, int bitCount)
     h.biPlanes = 1;
     h.biBitCount = static_cast<WORD>(bitCount);
     h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(RowStride(width, bitCount) * height);
-    h.biClrUsed = (bitCount <= 8) ? (1u << bitCount) : 0;
+    h.biSizeImage = SectionBytes(width, height, h.biBitCount);
+    h.biClrUsed = (bitCount >= 0 && bitCount <= 8) ? (1u << bitCount) : 0;
     m_nColors = h.biClrUsed;
 
-    void* bits = NULL;
-    m_hBitmap = CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &bits, NULL, 0);
-    m_pBits = m_hBitmap ? static_cast<BYTE*>(bits) : NULL;
-    return m_hBitmap != NULL;
+    // The capture copies biSizeImage bytes out of the section, so that many must be in it.
+    const DWORD image = HeaderImageBytes(h);
+    if (image == 0)
+        return FALSE;
+    return MakeSection(image);
 }
 
 BOOL CDIBSection::CreateFromInfo(const BITMAPINFO* info, const void* bits, size_t cbBits)
@@ -79,38 +106,34 @@ BOOL CDIBSection::CreateFromInfo(const BITMAPINFO* info, const void* bits, size_
     if (info == NULL)
         return FALSE;
 
+    // The copy below is bounded by what was checked here and by what GDI made, never by the
+    // header alone.
     const BITMAPINFOHEADER& src = info->bmiHeader;
+    const DWORD image = HeaderImageBytes(src);
+    if (image == 0 || (bits != NULL && image > cbBits))
+        return FALSE;
+
     m_nColors = GetColorCount(src.biBitCount, src.biCompression, src.biClrUsed);
     memcpy(&m_bmi, info, sizeof(BITMAPINFOHEADER) + 4 * m_nColors);
-
-    // The copy below trusts the header, so a header that cannot describe its own pixels is
-    // refused before any section is made: the section must hold biSizeImage bytes and the
-    // source must provide them.
-    BITMAPINFOHEADER& h = m_bmi.bmiHeader;
-    const LONGLONG stride = RowStride(h.biWidth, h.biBitCount);
-    const LONGLONG sectionBytes = stride * (h.biHeight < 0 ? -static_cast<LONGLONG>(h.biHeight) : h.biHeight);
-    const LONGLONG wanted = (h.biSizeImage != 0) ? static_cast<LONGLONG>(h.biSizeImage) : stride * h.biHeight;
-    if (stride <= 0 || sectionBytes > MAXLONG || wanted <= 0 || wanted > sectionBytes ||
-        (bits != NULL && static_cast<ULONGLONG>(wanted) > cbBits)) {
+    if (!MakeSection(image)) {
         Clear();
         return FALSE;
     }
-
-    void* sectionBits = NULL;
-    m_hBitmap = CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&m_bmi), m_nUsage, &sectionBits, NULL, 0);
-    if (m_hBitmap == NULL) {
-        Clear();
-        return FALSE;
-    }
-    m_pBits = static_cast<BYTE*>(sectionBits);
-
-    if (h.biSizeImage == 0)
-        h.biSizeImage = static_cast<DWORD>(wanted);
+    m_bmi.bmiHeader.biSizeImage = image;
 
 #ifndef _WIN32_WCE
-    GdiFlush(); // GDI must be done with the section before its memory is written
+    ::GdiFlush(); // GDI must be done with the section before its memory is written
 #endif
     if (bits != NULL)
-        memcpy(m_pBits, bits, h.biSizeImage);
+        memcpy(m_pBits, bits, image);
     return TRUE;
+}
+
+void CDIBSection::Swap(CDIBSection& other)
+{
+    SwapValues(m_hBitmap, other.m_hBitmap);
+    SwapValues(m_bmi, other.m_bmi);
+    SwapValues(m_pBits, other.m_pBits);
+    SwapValues(m_nUsage, other.m_nUsage);
+    SwapValues(m_nColors, other.m_nColors);
 }

@@ -15,19 +15,21 @@ public:
     // Deletes the section, if any, and empties the holder.
     void Clear();
 
-    // A blank bottom-up section of the given size and depth. Non-zero on success.
+    // A blank bottom-up section of the given size and depth. Non-zero on success; a size or
+    // depth the frame header check refuses makes no section.
     BOOL Create(int width, int height, int bitCount);
 
     // A section from a header block, filled from bits when bits is not null. cbBits is how
-    // many bytes may be read at bits: a header that asks for more than the section holds or
-    // than the source provides is refused, and the holder stays empty.
+    // many bytes may be read at bits. A header the frame header check refuses, a source
+    // shorter than the header's image, or a section that GDI made smaller than that image or
+    // without pixel memory leaves the holder empty.
     BOOL CreateFromInfo(const BITMAPINFO* info, const void* bits, size_t cbBits);
+
+    // Exchanges what two holders own, so a new section can be made before the shown one goes.
+    void Swap(CDIBSection& other);
 
     // Number of colour-table entries that follow a header with these values.
     static UINT GetColorCount(WORD bitCount, DWORD compression, DWORD colorsUsed);
-
-    // Bytes of the whole image (row stride times height), or -1 when that does not fit in 32 bits.
-    static LONGLONG ImageSize(int width, int height, int bitCount);
 
     const BITMAPINFOHEADER& Header() const { return m_bmi.bmiHeader; }
     int Width() const { return m_bmi.bmiHeader.biWidth; }
@@ -43,6 +45,10 @@ public:
     UINT m_nColors;
 
 private:
+    // Makes the section m_bmi describes and keeps it only when GDI gave it pixel memory of at
+    // least imageBytes; otherwise no section is held. The header is left as it is.
+    BOOL MakeSection(DWORD imageBytes);
+
     CDIBSection(const CDIBSection&);
     CDIBSection& operator=(const CDIBSection&);
 };

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "DIBSection.h"
+#include "GrowBuffer.h"
 
 namespace {
 
@@ -49,8 +50,15 @@ const DevicePlatform kSystem = {
 
 DevicePlatform g_active = kSystem;
 
+void* PlatformAllocate(size_t bytes) { return g_active.allocate(bytes); }
+void PlatformRelease(void* block) { g_active.release(block); }
+
+const BufferAllocator kPlatformAllocator = {PlatformAllocate, PlatformRelease};
+
 } // namespace
 
 DevicePlatform& ActivePlatform() { return g_active; }
 
 const DevicePlatform& SystemPlatform() { return kSystem; }
+
+const BufferAllocator& PlatformAllocator() { return kPlatformAllocator; }

@@ -7,6 +7,7 @@
 #include "ResourceGuards.h"
 
 class CDIBSection;
+struct BufferAllocator;
 
 struct DevicePlatform {
     int (*getSystemMetrics)(int index);
@@ -44,3 +45,6 @@ struct CDeviceCalls {
 typedef CWindowDCT<CDeviceCalls> CDeviceWindowDC;
 typedef CMemoryDCT<CDeviceCalls> CDeviceMemoryDC;
 typedef CSelectionT<CDeviceCalls> CDeviceSelection;
+
+// Buffer blocks through the table's allocate and release, whatever they are at the time.
+const BufferAllocator& PlatformAllocator();

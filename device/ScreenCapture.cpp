@@ -8,22 +8,6 @@
 #include "Protocol.h"
 #include "ScreenServer.h"
 
-namespace {
-
-// Grow-only buffer: a buffer that is too small is freed first and replaced by one of exactly
-// the needed size. A failed allocation leaves a null buffer with capacity 0.
-bool EnsureCapacity(BYTE*& buffer, DWORD& capacity, DWORD needed)
-{
-    if (capacity >= needed)
-        return true;
-    ActivePlatform().release(buffer);
-    buffer = static_cast<BYTE*>(ActivePlatform().allocate(needed));
-    capacity = (buffer != NULL) ? needed : 0;
-    return buffer != NULL;
-}
-
-} // namespace
-
 HRESULT CScreenServer::SendScreen()
 {
     const DevicePlatform& os = ActivePlatform();
@@ -70,23 +54,22 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
     GdiFlush(); // the blit may still be queued; the pixels are read below
 #endif
 
-    if (!EnsureCapacity(m_pFrameBuf, m_cbFrameBuf, cbPayload) ||
-        !EnsureCapacity(m_pCompBuf, m_cbCompBuf, cbCompNeed))
+    if (!m_frameBuf.Reserve(cbPayload) || !m_compBuf.Reserve(cbCompNeed))
         return E_OUTOFMEMORY;
 
-    memcpy(m_pFrameBuf, &m_dib.m_bmi, FRAME_INFO_SIZE);
-    memcpy(m_pFrameBuf + FRAME_INFO_SIZE, m_dib.m_pBits, imageSize);
+    memcpy(m_frameBuf.Data(), &m_dib.m_bmi, FRAME_INFO_SIZE);
+    memcpy(m_frameBuf.Data() + FRAME_INFO_SIZE, m_dib.m_pBits, imageSize);
 
-    unsigned long produced = m_cbCompBuf;
+    unsigned long produced = m_compBuf.Capacity();
     const DWORD cbCompressed =
-        (os.compress(m_pCompBuf, &produced, m_pFrameBuf, cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
+        (os.compress(m_compBuf.Data(), &produced, m_frameBuf.Data(), cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
 
     WriteWord(CMD_SCREEN);
     WriteWord(cbCompressed);
     WriteWord(cbPayload);
     replied = true;
     ULONG done = 0;
-    return m_pStream->Write(m_pCompBuf, cbCompressed, &done);
+    return m_pStream->Write(m_compBuf.Data(), cbCompressed, &done);
 }
 
 void CScreenServer::SendEmptyReply()

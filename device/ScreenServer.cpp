@@ -5,25 +5,17 @@
 
 CScreenServer::CScreenServer(IRAPIStream* pStream)
     : m_pStream(pStream),
-      m_pFrameBuf(NULL),
-      m_cbFrameBuf(0),
-      m_pCompBuf(NULL),
-      m_cbCompBuf(0),
       m_nScreenWidth(0),
       m_nScreenHeight(0),
-      m_dib()
+      m_dib(),
+      m_frameBuf(PlatformAllocator()),
+      m_compBuf(PlatformAllocator())
 {
 }
 
+// The buffers go first, then m_dib deletes the capture bitmap.
 CScreenServer::~CScreenServer()
 {
-    // Buffers first; m_dib is destroyed after this body and deletes the capture bitmap.
-    ActivePlatform().release(m_pFrameBuf);
-    m_pFrameBuf = NULL;
-    m_cbFrameBuf = 0;
-    ActivePlatform().release(m_pCompBuf);
-    m_pCompBuf = NULL;
-    m_cbCompBuf = 0;
 }
 
 HRESULT CScreenServer::CommandLoop()

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "DIBSection.h"
+#include "GrowBuffer.h"
 #include "rapi.h"
 
 class CScreenServer {
@@ -23,13 +24,12 @@ public:
     HRESULT InjectInput();
 
     IRAPIStream* m_pStream;
-    BYTE* m_pFrameBuf;
-    DWORD m_cbFrameBuf;
-    BYTE* m_pCompBuf;
-    DWORD m_cbCompBuf;
     int m_nScreenWidth;
     int m_nScreenHeight;
     CDIBSection m_dib;
+    // Blocks come through the platform table; declared after the bitmap, so they go first.
+    CGrowBuffer m_frameBuf;
+    CGrowBuffer m_compBuf;
 
 private:
     CScreenServer(const CScreenServer&);

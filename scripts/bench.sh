@@ -20,10 +20,6 @@ frames=${QV_BENCH_FRAMES:-60}
 read -r -a sizes <<<"${QV_BENCH_SIZES:-240x320 480x640 800x480}"
 read -r -a kinds <<<"${QV_BENCH_KINDS:-ui photo blank}"
 
-# The device model needs a native compiler and Valgrind, which only the benchmark uses.
-if ! command -v valgrind >/dev/null || ! command -v g++ >/dev/null; then
-  bash "$root/scripts/setup.sh" bench
-fi
 
 mkdir -p "$build"
 if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
@@ -92,7 +88,7 @@ echo
 if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
   tee -a "$out/table.md" <"$out/device-model.md"
 else
-  echo "The device model did not run (it needs g++, zlib1g-dev and valgrind: scripts/setup.sh bench)" >&2
+  echo "The device model did not run (it needs g++, zlib1g-dev and valgrind, which scripts/setup.sh installs)" >&2
   status=1
 fi
 for bmp in "$out"/screen-*.bmp; do

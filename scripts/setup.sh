@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian 12 machine. Safe to run again:
-# it only installs what is missing. Needs root (or sudo) for apt. With the argument "bench" it
-# also installs what only the benchmark uses.
+# it only installs what is missing. Needs root (or sudo) for apt.
 set -euo pipefail
 
 packages=(
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32 fonts-wine xvfb xauth cmake make googletest
   xdotool imagemagick x11-apps python3 zlib1g-dev
+  g++ valgrind
 )
-# `setup.sh bench`: also what the benchmark's device model needs (a native build under Valgrind).
-if [ "${1:-}" = bench ]; then
-  packages+=(g++ valgrind)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,17 +13,7 @@ bash "$root/scripts/build.sh"
 source "$root/tools/wine-env.sh"
 trap qv_env_cleanup EXIT
 
-# Desktop programs: a plain desktop screen.
-qv_start_xvfb 1280x1024
-export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
-qv_prefix_init "$QV_DESKTOP_PREFIX"
-qv_start_wineserver "$QV_DESKTOP_PREFIX"
-
-# Device library: the emulated handheld's 240x320 screen, on a display of its own.
-qv_start_xvfb 640x700
-export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
-qv_prefix_init "$QV_DEVICE_PREFIX" 240x320
-qv_start_wineserver "$QV_DEVICE_PREFIX"
+qv_start_test_groups "$build"
 
 cd "$build"
 ctest --output-on-failure -j4 "$@"

@@ -111,6 +111,21 @@ qv_start_wineserver() {
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
 qv_prefix_stop() { WINEPREFIX=$1 wineserver -k 2>/dev/null || true; }
 
+# qv_start_test_groups BUILD: the two test groups' screens and prefixes, exported as the test
+# programs expect them: desktop programs on a plain desktop, device programs on the emulated
+# handheld's 240x320 screen on a display of its own.
+qv_start_test_groups() {
+  local build=$1
+  qv_start_xvfb 1280x1024
+  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
+  qv_prefix_init "$QV_DESKTOP_PREFIX"
+  qv_start_wineserver "$QV_DESKTOP_PREFIX"
+  qv_start_xvfb 640x700
+  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
+  qv_prefix_init "$QV_DEVICE_PREFIX" 240x320
+  qv_start_wineserver "$QV_DEVICE_PREFIX"
+}
+
 qv_env_cleanup() {
   local pid dir
   # End every Wine process of the prefixes we serve (only ours), then our own servers/displays.

@@ -18,6 +18,7 @@
 
 #include "DIBSection.h"
 #include "DevicePlatform.h"
+#include "ImageHeader.h"
 #include "Protocol.h"
 #include "ScreenServer.h"
 
@@ -33,6 +34,8 @@ Screen g_screen;
 // A DIB section here is just its block of pixels.
 struct Section {
     std::vector<BYTE> bits;
+    LONG width = 0;
+    LONG height = 0;
 };
 Section* g_selected = nullptr; // what the memory context holds
 
@@ -141,7 +144,7 @@ bool LoadScreen(const char* path, Screen& screen)
     std::memcpy(&h, file.data() + fileHeader, sizeof(h));
     uint32_t offset = 0;
     std::memcpy(&offset, file.data() + 10, sizeof(offset));
-    const int64_t image = CDIBSection::ImageSize(h.biWidth, h.biHeight, 16);
+    const int64_t image = SectionBytes(h.biWidth, h.biHeight, 16);
     if (h.biBitCount != 16 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight <= 0 || image <= 0 ||
         offset > file.size() || file.size() - offset < static_cast<uint64_t>(image))
         return false;
@@ -156,10 +159,18 @@ bool LoadScreen(const char* path, Screen& screen)
 DevicePlatform& ActivePlatform() { return g_active; }
 const DevicePlatform& SystemPlatform() { return kModel; }
 
+const BufferAllocator& PlatformAllocator()
+{
+    static const BufferAllocator allocator = {ModelAllocate, ModelRelease};
+    return allocator;
+}
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD)
 {
     Section* section = new Section;
     section->bits.resize(info->bmiHeader.biSizeImage);
+    section->width = info->bmiHeader.biWidth;
+    section->height = info->bmiHeader.biHeight;
     *bits = section->bits.data();
     return reinterpret_cast<HBITMAP>(section);
 }
@@ -171,6 +182,23 @@ BOOL DeleteObject(HGDIOBJ object)
 }
 
 BOOL GdiFlush() { return TRUE; }
+
+// Reports a section as GDI does: its real row size and rows.
+int GetObjectW(HGDIOBJ object, int size, void* out)
+{
+    const Section* section = static_cast<const Section*>(object);
+    if (section == nullptr || size != static_cast<int>(sizeof(DIBSECTION)) || section->height == 0)
+        return 0;
+    DIBSECTION report = {};
+    report.dsBm.bmWidth = section->width;
+    report.dsBm.bmHeight = section->height;
+    report.dsBm.bmWidthBytes = static_cast<LONG>(section->bits.size() / static_cast<size_t>(std::abs(section->height)));
+    report.dsBm.bmBitsPixel = 16;
+    report.dsBm.bmPlanes = 1;
+    report.dsBm.bmBits = const_cast<BYTE*>(section->bits.data());
+    std::memcpy(out, &report, sizeof(report));
+    return sizeof(report);
+}
 
 int main(int argc, char** argv)
 {

@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "ImageHeader.h"
 #include "QuorvantView.h"
 
 namespace {
@@ -14,49 +14,6 @@ HRESULT ReadWord(IRAPIStream* stream, DWORD& word)
 {
     ULONG done = 0;
     return stream->Read(&word, sizeof(word), &done);
-}
-
-// Grow-only buffer: replaced by a block of exactly the needed size when it is too small.
-bool Reserve(BYTE*& block, UINT& capacity, uint32_t needed)
-{
-    if (needed <= capacity)
-        return true;
-    std::free(block);
-    block = static_cast<BYTE*>(std::malloc(needed));
-    capacity = block ? needed : 0;
-    return block != nullptr;
-}
-
-// Whether GDI makes a DIB section from a header of this form: a depth, plane count and
-// compression of an uncompressed bitmap.
-bool SectionFormatIsDrawable(const BITMAPINFOHEADER& header)
-{
-    const WORD bits = header.biBitCount;
-    const bool depth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    const bool compression = header.biCompression == BI_RGB ||
-                             (header.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32));
-    return depth && compression && header.biPlanes == 1 && header.biWidth > 0;
-}
-
-// Whether a decompressed payload of this length holds the whole image its header describes,
-// and that image fits the section the header describes. A frame that fails is dropped before
-// anything of the shown frame is touched.
-bool PayloadHoldsImage(const BYTE* payload, uLong length)
-{
-    if (length < FRAME_INFO_SIZE)
-        return false;
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, payload, sizeof(header));
-    if (!SectionFormatIsDrawable(header))
-        return false;
-    const int64_t absHeight = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
-    if (absHeight > INT32_MAX)
-        return false;
-    const int64_t section = CDIBSection::ImageSize(header.biWidth, static_cast<int>(absHeight), header.biBitCount);
-    const int64_t image = header.biSizeImage != 0
-                              ? static_cast<int64_t>(header.biSizeImage)
-                              : CDIBSection::ImageSize(header.biWidth, header.biHeight, header.biBitCount);
-    return section > 0 && image > 0 && image <= section && image <= static_cast<int64_t>(length - FRAME_INFO_SIZE);
 }
 
 } // namespace
@@ -88,37 +45,43 @@ HRESULT CQuorvantView::FetchFrame()
         hr = ReadWord(m_pStream, reply.cbPayload);
         if (FAILED(hr))
             return hr;
-        if (!Reserve(m_pCompBuf, m_cbCompBuf, reply.cbCompressed) ||
-            !Reserve(m_pFrameBuf, m_cbFrameBuf, reply.cbPayload))
+        if (!m_compBuf.Reserve(reply.cbCompressed) || !m_frameBuf.Reserve(reply.cbPayload))
             return E_OUTOFMEMORY;
 
         // Anything else drops this frame, keeps the shown one and polls on.
         if (reply.cbCompressed != 0) {
             ULONG received = 0;
-            hr = m_pStream->Read(m_pCompBuf, reply.cbCompressed, &received);
-            uLongf length = m_cbFrameBuf;
+            hr = m_pStream->Read(m_compBuf.Data(), reply.cbCompressed, &received);
+            uLongf length = m_frameBuf.Capacity();
             if (SUCCEEDED(hr) && received == reply.cbCompressed &&
-                uncompress(m_pFrameBuf, &length, m_pCompBuf, reply.cbCompressed) == Z_OK &&
-                PayloadHoldsImage(m_pFrameBuf, length)) {
-                BITMAPINFOHEADER header;
-                std::memcpy(&header, m_pFrameBuf, sizeof(header));
-                bool bErase = false;
-                if (header.biWidth != m_nFrameWidth || header.biHeight != m_nFrameHeight) {
-                    m_nFrameWidth = header.biWidth;
-                    m_nFrameHeight = header.biHeight;
-                    SetScrollSize(m_nFrameWidth, m_nFrameHeight, TRUE, true);
-                    bErase = true;
-                }
-                m_dib.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(m_pFrameBuf), m_pFrameBuf + FRAME_INFO_SIZE,
-                                     length - FRAME_INFO_SIZE);
-                InvalidateRect(nullptr, bErase);
-                UpdateWindow();
-            }
+                uncompress(m_frameBuf.Data(), &length, m_compBuf.Data(), reply.cbCompressed) == Z_OK &&
+                PayloadHoldsImage(m_frameBuf.Data(), length))
+                ShowFrame(length);
         }
     }
 
     SetTimer(IDT_POLL, m_nPollInterval, nullptr);
     return hr;
+}
+
+// The new section is made before the shown one goes, so a frame that GDI cannot make leaves
+// the shown frame, its size and the scroll state as they were.
+void CQuorvantView::ShowFrame(DWORD length)
+{
+    CDIBSection next;
+    const BYTE* payload = m_frameBuf.Data();
+    if (!next.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload), payload + FRAME_INFO_SIZE,
+                             length - FRAME_INFO_SIZE))
+        return;
+    m_dib.Swap(next);
+    // A new size resets the scroll state, which also invalidates the view with erasing.
+    if (m_dib.Width() != m_nFrameWidth || m_dib.Height() != m_nFrameHeight) {
+        m_nFrameWidth = m_dib.Width();
+        m_nFrameHeight = m_dib.Height();
+        SetScrollSize(m_nFrameWidth, m_nFrameHeight, TRUE, true);
+    }
+    InvalidateRect(nullptr, FALSE);
+    UpdateWindow();
 }
 
 LRESULT CQuorvantView::OnTimer(UINT, WPARAM, LPARAM, BOOL&)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "DIBSection.h"
+#include "GrowBuffer.h"
 #include "Protocol.h"
 #include "RapiLibrary.h"
 #include "ScrollWindow.h"
@@ -37,6 +38,9 @@ public:
 
     // One frame request and reply; re-arms the poll timer unless the reply could not be read.
     HRESULT FetchFrame();
+    // Shows the checked payload (length bytes at the start of m_frameBuf), unless GDI cannot
+    // make its section.
+    void ShowFrame(DWORD length);
 
     LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
@@ -68,8 +72,7 @@ public:
     UINT m_nPollInterval; // milliseconds
     int m_nFrameWidth;
     int m_nFrameHeight;
-    BYTE* m_pCompBuf;
-    BYTE* m_pFrameBuf;
-    UINT m_cbCompBuf;
-    UINT m_cbFrameBuf;
+    // Receive buffers; destroyed first, the frame buffer before the compressed one.
+    CGrowBuffer m_compBuf;
+    CGrowBuffer m_frameBuf;
 };

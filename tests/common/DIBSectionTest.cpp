@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DIBSection.h"
+#include "FramePayload.h"
 #include "GdiCount.h"
 
 namespace {
@@ -16,16 +17,8 @@ struct InfoFixture {
                 DWORD sizeImage = 0)
     {
         std::memset(&block, 0xAB, sizeof(block));
-        BITMAPINFOHEADER& h = block.bmiHeader;
-        std::memset(&h, 0, sizeof(h));
-        h.biSize = 40;
-        h.biWidth = width;
-        h.biHeight = height;
-        h.biPlanes = 1;
-        h.biBitCount = bits;
-        h.biCompression = compression;
-        h.biClrUsed = clrUsed;
-        h.biSizeImage = sizeImage;
+        block.bmiHeader = PlainHeader(width, height, bits, sizeImage, compression);
+        block.bmiHeader.biClrUsed = clrUsed;
     }
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(&block); }
 };
@@ -139,7 +132,7 @@ TEST(DIBSection, CreateFromInfoRefusesHeadersThatOverrunSectionOrSource)
         {"size image larger than the section", InfoFixture(240, 320, 16, BI_RGB, 0, 153601), bits.size(), false},
         {"source shorter than the size image", InfoFixture(240, 320, 16), 153599, false},
         {"top-down with a zero size", InfoFixture(240, -320, 16), bits.size(), false},
-        {"top-down with an explicit size", InfoFixture(240, -320, 16, BI_RGB, 0, 153600), bits.size(), true},
+        {"top-down with an explicit size", InfoFixture(240, -320, 16, BI_RGB, 0, 153600), bits.size(), false},
         {"zero width", InfoFixture(0, 320, 16), bits.size(), false},
         {"width that overflows the stride", InfoFixture(0x7FFFFFFF, 2, 16), bits.size(), false},
     };
@@ -153,6 +146,79 @@ TEST(DIBSection, CreateFromInfoRefusesHeadersThatOverrunSectionOrSource)
             EXPECT_EQ(0, dib.Header().biSize) << r.what << ": a refused header leaves the holder empty";
         }
     }
+}
+
+// Headers that GDI reads by other rules than a 40-byte BITMAPINFOHEADER: a 12-byte core header
+// whose 16-bit size words make a 1 x 1 section while the long fields announce 200000 bytes,
+// and a huge biSize, which gets a bitmap with no pixel memory. Neither may be copied into.
+TEST(DIBSection, CreateFromInfoRefusesHeadersThatAreNotPlain)
+{
+    std::vector<BYTE> bits(200000, 0x77);
+    InfoFixture core(0x00010001, 0x00010001, 1, BI_RGB, 0, 200000);
+    core.block.bmiHeader.biSize = 12;
+    InfoFixture huge(16, 16, 8);
+    huge.block.bmiHeader.biSize = 0x7FFFFFF0;
+    InfoFixture planes(16, 16, 16);
+    planes.block.bmiHeader.biPlanes = 2;
+    const InfoFixture* rows[] = {&core, &huge, &planes};
+    for (const InfoFixture* f : rows) {
+        CDIBSection dib;
+        ASSERT_TRUE(dib.Create(4, 4, 16));
+        EXPECT_FALSE(dib.CreateFromInfo(f->info(), bits.data(), bits.size())) << f->block.bmiHeader.biSize;
+        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_FALSE(dib.CreateFromInfo(f->info(), nullptr, 0)) << f->block.bmiHeader.biSize;
+    }
+}
+
+// Without bits nothing is copied, but the header still must describe a section: a top-down
+// size with biSizeImage 0 would leave a negative image size in the header, which the device
+// copies that many bytes by.
+TEST(DIBSection, CreateFromInfoWithoutBitsRefusesTopDownSizes)
+{
+    const InfoFixture rows[] = {InfoFixture(240, -320, 16), InfoFixture(240, -320, 16, BI_RGB, 0, 153600),
+                                InfoFixture(-240, 320, 16)};
+    for (const InfoFixture& f : rows) {
+        CDIBSection dib;
+        EXPECT_FALSE(dib.CreateFromInfo(f.info(), nullptr, 0)) << f.block.bmiHeader.biHeight;
+        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_EQ(0u, dib.Header().biSizeImage);
+    }
+}
+
+// The section GDI made holds at least the image the header gives, whatever path made it.
+TEST(DIBSection, SectionsHoldTheirWholeImage)
+{
+    CDIBSection dib;
+    const int sizes[][3] = {{240, 320, 16}, {241, 320, 16}, {1, 1, 1}, {7, 3, 24}, {33, 5, 8}};
+    for (const auto& s : sizes) {
+        ASSERT_TRUE(dib.Create(s[0], s[1], s[2]));
+        DIBSECTION ds = {};
+        ASSERT_EQ(static_cast<int>(sizeof(ds)), ::GetObjectW(dib.m_hBitmap, sizeof(ds), &ds));
+        EXPECT_EQ(ds.dsBm.bmBits, dib.m_pBits);
+        EXPECT_GE(static_cast<DWORD>(ds.dsBm.bmWidthBytes * ds.dsBm.bmHeight), dib.Header().biSizeImage) << s[0];
+    }
+    const int refused[][3] = {{0, 320, 16}, {240, 0, 16}, {240, -320, 16}, {-1, 5, 16}, {16, 16, 7},
+                              {0x7FFFFFFF, 2, 16}};
+    for (const auto& s : refused) {
+        EXPECT_FALSE(dib.Create(s[0], s[1], s[2])) << s[0] << " x " << s[1] << " x " << s[2];
+        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_EQ(nullptr, dib.m_pBits);
+    }
+}
+
+TEST(DIBSection, SwapExchangesSections)
+{
+    CDIBSection a, b;
+    ASSERT_TRUE(a.Create(8, 4, 16));
+    const HBITMAP first = a.m_hBitmap;
+    BYTE* const firstBits = a.m_pBits;
+    a.Swap(b);
+    EXPECT_EQ(nullptr, a.m_hBitmap);
+    EXPECT_EQ(0, a.Width());
+    EXPECT_EQ(first, b.m_hBitmap);
+    EXPECT_EQ(firstBits, b.m_pBits);
+    EXPECT_EQ(8, b.Width());
+    EXPECT_EQ(64u, b.Header().biSizeImage);
 }
 
 TEST(DIBSection, NullInfoAndNullBits)

@@ -13,18 +13,26 @@
 
 using PixelFn = std::function<uint16_t(int x, int y)>;
 
-inline std::vector<uint8_t> BuildFramePayload(int width, int height, const PixelFn& pixel)
+// A plain 40-byte header with one plane and the rest zero.
+inline BITMAPINFOHEADER PlainHeader(LONG width, LONG height, WORD bitCount, DWORD sizeImage = 0,
+                                    DWORD compression = BI_RGB)
 {
-    const int stride = ((width * 16 + 31) / 32) * 4;
-    std::vector<uint8_t> payload(FRAME_INFO_SIZE + static_cast<size_t>(stride) * height, 0);
     BITMAPINFOHEADER h = {};
     h.biSize = 40;
     h.biWidth = width;
     h.biHeight = height;
     h.biPlanes = 1;
-    h.biBitCount = 16;
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(stride * height);
+    h.biBitCount = bitCount;
+    h.biCompression = compression;
+    h.biSizeImage = sizeImage;
+    return h;
+}
+
+inline std::vector<uint8_t> BuildFramePayload(int width, int height, const PixelFn& pixel)
+{
+    const int stride = ((width * 16 + 31) / 32) * 4;
+    std::vector<uint8_t> payload(FRAME_INFO_SIZE + static_cast<size_t>(stride) * height, 0);
+    const BITMAPINFOHEADER h = PlainHeader(width, height, 16, static_cast<DWORD>(stride * height));
     std::memcpy(payload.data(), &h, sizeof(h));
     for (int y = 0; y < height; ++y) {
         uint8_t* row = payload.data() + FRAME_INFO_SIZE + static_cast<size_t>(height - 1 - y) * stride;

@@ -90,8 +90,8 @@ TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
 {
     ShowFirstFrame();
     host.view.SetScrollOffset(10, 30);
-    BYTE* const compBuf = host.view.m_pCompBuf;
-    BYTE* const frameBuf = host.view.m_pFrameBuf;
+    BYTE* const compBuf = host.view.m_compBuf.Data();
+    BYTE* const frameBuf = host.view.m_frameBuf.Data();
     host.Settle();
 
     const std::vector<uint8_t> payload = MakePayload(240, 320, 7);
@@ -103,10 +103,10 @@ TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
     EXPECT_EQ(10, host.Offset().x);
     EXPECT_EQ(30, host.Offset().y);
     EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
-    if (host.view.m_cbCompBuf >= stream->input.size() - 12) {
-        EXPECT_EQ(compBuf, host.view.m_pCompBuf) << "a buffer that is big enough is reused";
+    if (host.view.m_compBuf.Capacity() >= stream->input.size() - 12) {
+        EXPECT_EQ(compBuf, host.view.m_compBuf.Data()) << "a buffer that is big enough is reused";
     }
-    EXPECT_EQ(frameBuf, host.view.m_pFrameBuf);
+    EXPECT_EQ(frameBuf, host.view.m_frameBuf.Data());
 }
 
 TEST_F(FrameFetch, NewSizeWhileScrolledResetsThePositionAndErases)
@@ -139,19 +139,19 @@ TEST_F(FrameFetch, ReceiveBuffersOnlyGrowToExactlyTheAnnouncedSize)
     for (const Step& st : steps) {
         ScriptedStream& s = Connect();
         PushRawReply(s, CMD_SCREEN, st.cbCompressed, st.cbPayload, std::vector<uint8_t>(st.cbCompressed, 0x33));
-        BYTE* const comp = host.view.m_pCompBuf;
-        BYTE* const frame = host.view.m_pFrameBuf;
+        BYTE* const comp = host.view.m_compBuf.Data();
+        BYTE* const frame = host.view.m_frameBuf.Data();
         EXPECT_EQ(S_OK, host.view.FetchFrame()) << st.cbCompressed;
-        EXPECT_EQ(st.expectComp, host.view.m_cbCompBuf) << st.cbCompressed;
-        EXPECT_EQ(st.expectFrame, host.view.m_cbFrameBuf) << st.cbPayload;
-        ASSERT_NE(nullptr, host.view.m_pCompBuf);
-        EXPECT_EQ(st.expectComp, _msize(host.view.m_pCompBuf)) << "no slack";
-        EXPECT_EQ(st.expectFrame, _msize(host.view.m_pFrameBuf)) << "no slack";
+        EXPECT_EQ(st.expectComp, host.view.m_compBuf.Capacity()) << st.cbCompressed;
+        EXPECT_EQ(st.expectFrame, host.view.m_frameBuf.Capacity()) << st.cbPayload;
+        ASSERT_NE(nullptr, host.view.m_compBuf.Data());
+        EXPECT_EQ(st.expectComp, _msize(host.view.m_compBuf.Data())) << "no slack";
+        EXPECT_EQ(st.expectFrame, _msize(host.view.m_frameBuf.Data())) << "no slack";
         if (st.sameCompBlock) {
-            EXPECT_EQ(comp, host.view.m_pCompBuf);
+            EXPECT_EQ(comp, host.view.m_compBuf.Data());
         }
         if (st.sameFrameBlock) {
-            EXPECT_EQ(frame, host.view.m_pFrameBuf);
+            EXPECT_EQ(frame, host.view.m_frameBuf.Data());
         }
         EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap) << "undecodable bytes show nothing";
         EXPECT_TRUE(TimerArmed());
@@ -256,6 +256,36 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
              PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
          },
          S_OK, true, 4},
+        {"top-down frame with its image size",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p = MakePayload(240, 320);
+             HeaderOf(p).biHeight = -320;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
+        {"a 12-byte core header whose size words make a 1 x 1 section",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p(FRAME_INFO_SIZE + 200000, 0x66);
+             BITMAPINFOHEADER& h = HeaderOf(p);
+             std::memset(&h, 0, sizeof(h));
+             h.biSize = 12;
+             h.biWidth = 0x00010001;
+             h.biHeight = 0x00010001;
+             h.biPlanes = 1;
+             h.biBitCount = 1;
+             h.biSizeImage = 200000;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
+        {"an 8-bit header with a huge header size",
+         [&](ScriptedStream& s) {
+             std::vector<uint8_t> p = MakePayload(240, 320);
+             HeaderOf(p).biBitCount = 8;
+             HeaderOf(p).biSizeImage = 0;
+             HeaderOf(p).biSize = 0x7FFFFFF0;
+             PushPayloadAs(s, p, static_cast<uint32_t>(p.size()));
+         },
+         S_OK, true, 4},
         {"a depth that no section can have",
          [&](ScriptedStream& s) {
              std::vector<uint8_t> p = MakePayload(240, 320);
@@ -304,11 +334,11 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(10, host.Offset().x);
         EXPECT_EQ(30, host.Offset().y);
         if (row.expected == E_OUTOFMEMORY) {
-            const bool compEmpty = host.view.m_pCompBuf == nullptr && host.view.m_cbCompBuf == 0;
-            const bool frameEmpty = host.view.m_pFrameBuf == nullptr && host.view.m_cbFrameBuf == 0;
+            const bool compEmpty = host.view.m_compBuf.Data() == nullptr && host.view.m_compBuf.Capacity() == 0;
+            const bool frameEmpty = host.view.m_frameBuf.Data() == nullptr && host.view.m_frameBuf.Capacity() == 0;
             EXPECT_TRUE(compEmpty || frameEmpty) << "the buffer that could not grow is left empty";
-            EXPECT_TRUE((host.view.m_pCompBuf == nullptr) == (host.view.m_cbCompBuf == 0));
-            EXPECT_TRUE((host.view.m_pFrameBuf == nullptr) == (host.view.m_cbFrameBuf == 0));
+            EXPECT_TRUE((host.view.m_compBuf.Data() == nullptr) == (host.view.m_compBuf.Capacity() == 0));
+            EXPECT_TRUE((host.view.m_frameBuf.Data() == nullptr) == (host.view.m_frameBuf.Capacity() == 0));
         }
         // Put the frame buffer back to the size of the shown frame for the rows that need it.
         ScriptedStream& refill = Connect();
@@ -323,6 +353,35 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
     EXPECT_EQ(S_OK, host.view.FetchFrame());
     EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, good.data() + FRAME_INFO_SIZE, 153600));
     EXPECT_EQ(30, host.Offset().y);
+}
+
+// Top-down frames are refused like any other bad frame, so the view never shows a picture
+// whose height would make the input scaling drop every mouse event.
+TEST_F(FrameFetch, TopDownFramesAreRefusedAndMouseInputKeepsFlowing)
+{
+    std::vector<uint8_t> topDown = MakePayload(240, 320);
+    HeaderOf(topDown).biHeight = -320;
+    PushReply(*stream, topDown);
+    EXPECT_EQ(S_OK, host.view.FetchFrame());
+    EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap) << "a fresh view shows nothing";
+    EXPECT_EQ(0, host.view.m_nFrameHeight);
+    EXPECT_EQ(0, host.view.m_sizeAll.cy);
+    EXPECT_TRUE(TimerArmed());
+
+    ShowFirstFrame();
+    PushReply(*stream, topDown);
+    EXPECT_EQ(S_OK, host.view.FetchFrame());
+    EXPECT_EQ(320, host.view.m_dib.Height()) << "the shown frame stays";
+    EXPECT_EQ(320, host.view.m_nFrameHeight);
+    TimerArmed();
+
+    ScriptedStream& s = Connect();
+    PushFrame(s, 240, 320);
+    ::SendMessageW(host.view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 40));
+    ASSERT_GE(s.writes.size(), 3u) << "the press goes out while the frame is shown";
+    EXPECT_EQ(static_cast<uint32_t>(CMD_INPUT), s.WrittenWord(0));
+    ::SendMessageW(host.view.m_hWnd, WM_LBUTTONUP, MK_LBUTTON, MAKELPARAM(20, 40));
+    TimerArmed();
 }
 
 TEST_F(FrameFetch, FreshViewDropsAFrameWhosePayloadSizeIsZero)
@@ -365,61 +424,4 @@ TEST_F(FrameFetch, TimerTicksFetchUntilAReplyCannotBeRead)
     EXPECT_EQ(0, ::SendMessageW(host.view.m_hWnd, WM_TIMER, 77, 0));
     EXPECT_EQ(4u, stream->writeCalls);
     EXPECT_TRUE(TimerArmed());
-}
-
-// Replies with random header fields, sizes and cuts: the view never shows a frame whose image
-// the payload does not hold, and keeps painting.
-TEST_F(FrameFetch, RandomRepliesNeverBreakTheView)
-{
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
-    const WORD bitCounts[] = {0, 1, 4, 7, 8, 15, 16, 24, 32, 64};
-
-    HDC canvas = ::CreateCompatibleDC(nullptr);
-    for (int i = 0; i < 300; ++i) {
-        ScriptedStream& s = Connect();
-        std::vector<uint8_t> p = MakePayload(1 + next(60), 1 + next(60), i);
-        BITMAPINFOHEADER& h = HeaderOf(p);
-        const uint32_t correctImage = h.biSizeImage;
-        switch (next(4)) {
-        case 0: h.biWidth = static_cast<LONG>(next(400)) - 50; break;
-        case 1: h.biHeight = static_cast<LONG>(next(400)) - 50; break;
-        case 2: h.biBitCount = bitCounts[next(10)]; break;
-        default: break;
-        }
-        switch (next(5)) {
-        case 0: h.biSizeImage = 0; break;
-        case 1: h.biSizeImage = correctImage + next(64); break;
-        case 2: h.biSizeImage = next(0xFFFFFFFFu); break;
-        default: break;
-        }
-        h.biClrUsed = next(3) == 0 ? next(300) : 0;
-        h.biCompression = next(4) == 0 ? next(4) : BI_RGB;
-        if (next(3) == 0)
-            p.resize(next(static_cast<uint32_t>(p.size()) + 1));
-        const uint32_t announced = next(4) == 0 ? next(static_cast<uint32_t>(p.size()) + 1)
-                                                : static_cast<uint32_t>(p.size());
-        std::vector<uint8_t> z = Compress(p);
-        if (next(6) == 0)
-            z[next(static_cast<uint32_t>(z.size()))] ^= 0x41;
-        uint32_t cb = static_cast<uint32_t>(z.size());
-        if (next(6) == 0)
-            cb = next(cb + 1);
-        PushRawReply(s, next(20) == 0 ? next(2000) : CMD_SCREEN, cb, announced, z);
-
-        HBITMAP const before = host.view.m_dib.m_hBitmap;
-        host.view.FetchFrame();
-        TimerArmed();
-        if (host.view.m_dib.m_hBitmap != nullptr && host.view.m_dib.m_hBitmap != before) {
-            // A frame was taken: its image lies inside the payload that carried it.
-            EXPECT_LE(FRAME_INFO_SIZE + static_cast<uint64_t>(host.view.m_dib.Header().biSizeImage), p.size())
-                << "reply " << i;
-            EXPECT_EQ(host.view.m_nFrameWidth, host.view.m_dib.Width()) << "reply " << i;
-        }
-        ::SendMessageW(host.view.m_hWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas), PRF_CLIENT);
-    }
-    ::DeleteDC(canvas);
 }

@@ -11,6 +11,8 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
 typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef int32_t HRESULT;
@@ -19,6 +21,10 @@ typedef struct HDC__* HDC;
 typedef struct HWND__* HWND;
 typedef void* HGDIOBJ;
 typedef struct HBITMAP__* HBITMAP;
+typedef struct HFONT__* HFONT;
+typedef struct HPEN__* HPEN;
+typedef struct HBRUSH__* HBRUSH;
+typedef struct HINSTANCE__* HMODULE;
 
 #define TRUE 1
 #define FALSE 0
@@ -29,6 +35,8 @@ typedef struct HBITMAP__* HBITMAP;
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define HGDI_ERROR ((HGDIOBJ)(intptr_t)-1)
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define MAXLONG 0x7fffffff
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
 #define SRCCOPY 0x00CC0020
@@ -65,3 +73,30 @@ struct INPUT {
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL GdiFlush();
+// What GDI reports of a section; the model's sections are plain memory.
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    void* bmBits;
+};
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+int GetObjectW(HGDIOBJ object, int size, void* out);
+// Named by the shared resource owners' plain calls, which the model's table replaces.
+HDC GetWindowDC(HWND window);
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL CloseHandle(HANDLE handle);
+BOOL FreeLibrary(HMODULE module);

@@ -1,0 +1,19 @@
+// What a bitmap info header from the other end may describe, checked before GDI or a copy sees
+// it. Pure arithmetic on the header's fields, so it can be tested without GDI.
+#pragma once
+
+#include <windows.h>
+
+// Bytes of a DIB section of this size and depth: rows rounded up to whole DWORDs, times the
+// height. 0 when width or height is not positive or the size does not fit in 31 bits.
+DWORD SectionBytes(LONG width, LONG height, WORD bitCount);
+
+// Bytes of pixel data the header describes: biSizeImage when it is set, else the section's
+// size. 0 (refused) unless the header is a plain 40-byte BITMAPINFOHEADER of an uncompressed,
+// bottom-up image with one plane and a depth GDI makes sections of, and its image fits that
+// section. Top-down images are refused: the device always sends bottom-up frames.
+DWORD HeaderImageBytes(const BITMAPINFOHEADER& header);
+
+// Whether a frame payload of this length holds the whole info block and then the whole image
+// its header describes.
+bool PayloadHoldsImage(const BYTE* payload, DWORD length);

@@ -1,0 +1,316 @@
+// Fuzzing of the device library through its export Orvenlink: random command streams (frame
+// requests, input records, unknown words, CMD_CLOSE, words and records cut short, the stream
+// ending anywhere) with stream faults at random calls. Most cases run the library's code built
+// into this program, with its buffers against no-access pages, the screen size, allocations
+// and zlib under the case's control, and input records caught before they reach the system;
+// one in eight runs the built Pellisard.dll as the service loads it, sending only key-up
+// records of VK_F24, a key nothing on the emulated handheld uses. Each case checks that the
+// loop read exactly what the protocol says, wrote one well-formed reply per whole CMD_SCREEN,
+// played exactly the whole input records, freed every block and released the stream once.
+#include <windows.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DevicePlatform.h"
+#include "FrameReplies.h"
+#include "FuzzCase.h"
+#include "GuardedAllocator.h"
+#include "ImageHeader.h"
+#include "PellisardExport.h"
+#include "rapi.h"
+
+extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
+                                            IRAPIStream* pStream);
+
+namespace {
+
+// What the case lets the library's system calls do.
+struct Control {
+    int width = 0, height = 0; // screen size reported
+    bool failCompress = false;
+    std::vector<std::vector<uint8_t>> inputs; // records handed to sendInput
+    std::vector<int> inputSizes;
+};
+Control g_control;
+
+void InstallPlatform()
+{
+    DevicePlatform& p = ActivePlatform();
+    p.getSystemMetrics = [](int i) {
+        if (i == SM_CXSCREEN)
+            return g_control.width;
+        if (i == SM_CYSCREEN)
+            return g_control.height;
+        return SystemPlatform().getSystemMetrics(i);
+    };
+    p.compress = [](unsigned char* d, unsigned long* dl, const unsigned char* s, unsigned long sl) {
+        return g_control.failCompress ? Z_MEM_ERROR : SystemPlatform().compress(d, dl, s, sl);
+    };
+    p.sendInput = [](UINT count, INPUT* records, int size) -> UINT {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
+        g_control.inputs.emplace_back(bytes, bytes + static_cast<size_t>(size) * count);
+        g_control.inputSizes.push_back(size);
+        return count;
+    };
+    p.allocate = GuardedBlocks::Allocator().allocate;
+    p.release = GuardedBlocks::Allocator().release;
+}
+
+const PellisardExport& Dll()
+{
+    static PellisardExport dll;
+    return dll;
+}
+
+// The command loop as the protocol gives it, run over the script: which whole CMD_SCREEN
+// words and input records it acts on, and how many reads it makes.
+struct Expected {
+    size_t reads = 0;
+    std::vector<size_t> screens; // index of the size in effect, per whole CMD_SCREEN
+    std::vector<std::vector<uint8_t>> inputs;
+};
+
+// The size in effect for a command word read at this position: that of the last command
+// that starts there or before.
+size_t SizeAt(size_t pos, const std::vector<size_t>& starts, const std::vector<size_t>& sizeAtCommand)
+{
+    size_t index = 0;
+    for (size_t i = 0; i < starts.size() && i < sizeAtCommand.size(); ++i)
+        if (starts[i] <= pos)
+            index = sizeAtCommand[i];
+    return index;
+}
+
+Expected Model(const std::vector<uint8_t>& in, const std::vector<std::pair<size_t, ScriptedStream::Fault>>& faults,
+               const std::vector<size_t>& starts, const std::vector<size_t>& sizeAtCommand)
+{
+    Expected e;
+    size_t pos = 0;
+    // One Read: how many bytes it delivers, or -1 when it fails.
+    auto read = [&](size_t asked) -> long {
+        const size_t index = e.reads++;
+        size_t n = asked;
+        for (const auto& f : faults) {
+            if (f.first != index)
+                continue;
+            if (f.second.hr < 0)
+                return -1;
+            if (f.second.shortBy >= 0)
+                n = asked > static_cast<size_t>(f.second.shortBy) ? asked - f.second.shortBy : 0;
+        }
+        if (n > in.size() - pos)
+            n = in.size() - pos;
+        pos += n;
+        return static_cast<long>(n);
+    };
+    for (;;) {
+        const size_t at = pos;
+        if (read(4) != 4)
+            return e;
+        uint32_t word = 0;
+        std::memcpy(&word, in.data() + at, 4);
+        const size_t sizeIndex = SizeAt(at, starts, sizeAtCommand);
+        if (word == CMD_CLOSE)
+            return e;
+        if (word == CMD_SCREEN)
+            e.screens.push_back(sizeIndex);
+        if (word == CMD_INPUT) {
+            const size_t recordAt = pos;
+            if (read(INPUT_RECORD_SIZE) == static_cast<long>(INPUT_RECORD_SIZE))
+                e.inputs.emplace_back(in.begin() + recordAt, in.begin() + recordAt + INPUT_RECORD_SIZE);
+        }
+    }
+}
+
+std::vector<uint8_t> Record(FuzzChoices& c, bool dll)
+{
+    WireInputRecord r;
+    std::memset(&r, 0, sizeof(r));
+    const uint32_t kind = dll ? 1 : c.Below(3, "record kind");
+    if (kind == 0) {
+        r.type = WIRE_INPUT_MOUSE;
+        r.mi.dx = static_cast<int32_t>(c.Below(0, "dx"));
+        r.mi.dy = static_cast<int32_t>(c.Below(0, "dy"));
+        r.mi.dwFlags = c.OneIn(2, "any flags") ? c.Below(0, "flags") : WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE;
+    } else if (kind == 1) {
+        r.type = WIRE_INPUT_KEYBOARD;
+        r.ki.wVk = VK_F24;
+        r.ki.dwFlags = WIRE_KEY_UP;
+    } else {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&r);
+        for (size_t i = 0; i < sizeof(r); ++i)
+            bytes[i] = static_cast<uint8_t>(c.Below(256, "record byte"));
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(p, p + INPUT_RECORD_SIZE);
+}
+
+void PushWord(std::vector<uint8_t>& in, uint32_t w)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&w);
+    in.insert(in.end(), p, p + 4);
+}
+
+std::string RunCase(FuzzChoices& c)
+{
+    const bool dll = c.OneIn(8, "through Pellisard.dll");
+    if (dll && !Dll().Loaded())
+        return "Pellisard.dll not found beside the program";
+
+    // Screen sizes the case moves through; the first is in effect from the start.
+    std::vector<std::pair<int, int>> sizes;
+    auto drawSize = [&]() {
+        const uint32_t kind = dll ? 1 : c.Below(10, "size kind");
+        if (kind == 1 || kind == 2)
+            sizes.push_back(std::make_pair(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)));
+        else if (kind == 9) {
+            // Beyond what X can blit (32767) the size is Wine's limit, not the library's.
+            const int odd[] = {0, -1, -320, 1, 0x7FFFFFFF, static_cast<int>(0x80000000u), 2000};
+            sizes.push_back(std::make_pair(c.Pick(odd, "odd width"), c.Pick(odd, "odd height")));
+        } else
+            sizes.push_back(std::make_pair(1 + static_cast<int>(c.Below(64, "width")),
+                                           1 + static_cast<int>(c.Below(64, "height"))));
+    };
+    drawSize();
+
+    // The command stream, and the size in effect when each command is read.
+    std::vector<uint8_t> in;
+    std::vector<size_t> sizeAtCommand;
+    const uint32_t commands = c.Below(10, "commands");
+    for (uint32_t i = 0; i < commands; ++i) {
+        if (!dll && c.OneIn(4, "screen turns"))
+            drawSize();
+        sizeAtCommand.push_back(sizes.size() - 1);
+        const uint32_t kind = c.Below(8, "command");
+        if (kind <= 2) {
+            PushWord(in, CMD_SCREEN);
+        } else if (kind <= 4) {
+            PushWord(in, CMD_INPUT);
+            const std::vector<uint8_t> r = Record(c, dll);
+            in.insert(in.end(), r.begin(), r.end());
+        } else if (kind == 5) {
+            PushWord(in, c.Below(0, "unknown word"));
+        } else if (kind == 6) {
+            const uint32_t nearWords[] = {999, 1002, 1, 0xFFFFFFFFu, 0x03E8};
+            PushWord(in, c.Pick(nearWords, "near word") + (c.OneIn(2, "shifted") ? 0x10000 : 0));
+        } else {
+            PushWord(in, CMD_CLOSE);
+        }
+    }
+    sizeAtCommand.push_back(sizes.size() - 1);
+    const uint32_t ending = c.Below(4, "ending");
+    if (ending == 0) {
+        PushWord(in, CMD_CLOSE);
+    } else if (ending == 2) {
+        const size_t keep = 1 + c.Below(3, "word bytes");
+        PushWord(in, CMD_SCREEN);
+        in.resize(in.size() - 4 + keep);
+    } else if (ending == 3) {
+        PushWord(in, CMD_INPUT);
+        const std::vector<uint8_t> r = Record(c, dll);
+        in.insert(in.end(), r.begin(), r.begin() + c.Below(INPUT_RECORD_SIZE, "record bytes"));
+    }
+
+    ScriptedStream s;
+    s.Push(in.data(), in.size());
+    const HRESULT broken = HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE);
+    if (c.OneIn(4, "read fault")) {
+        ScriptedStream::Fault f;
+        if (c.OneIn(2, "read fails"))
+            f.hr = broken;
+        else
+            f.shortBy = static_cast<long>(1 + c.Below(8, "read short by"));
+        s.readFaults.push_back(std::make_pair(static_cast<size_t>(c.Below(2 * commands + 2, "read fault at")), f));
+    }
+    const bool writeFault = c.OneIn(6, "write fault");
+    if (writeFault) {
+        ScriptedStream::Fault f;
+        if (c.OneIn(2, "write fails"))
+            f.hr = broken;
+        else
+            f.shortBy = 1;
+        s.writeFaults.push_back(std::make_pair(static_cast<size_t>(c.Below(4 * commands + 1, "write fault at")), f));
+    }
+    g_control = Control();
+    GuardedBlocks& blocks = GuardedBlocks::Instance();
+    blocks.failAt = -1;
+    bool platformFault = false;
+    if (!dll) {
+        g_control.failCompress = c.OneIn(20, "compress fails");
+        if (c.OneIn(20, "allocation fails"))
+            blocks.failAt = blocks.allocations + static_cast<long>(c.Below(4, "allocation that fails"));
+        platformFault = g_control.failCompress || blocks.failAt >= 0;
+    }
+    // Where each command starts; before each read the screen size becomes the one in effect there.
+    std::vector<size_t> starts;
+    for (size_t i = 0, pos = 0; i < sizeAtCommand.size() && pos + 4 <= in.size(); ++i) {
+        starts.push_back(pos);
+        uint32_t w = 0;
+        std::memcpy(&w, in.data() + pos, 4);
+        pos += 4 + (w == CMD_INPUT ? INPUT_RECORD_SIZE : 0);
+    }
+    const Expected expected = Model(in, s.readFaults, starts, sizeAtCommand);
+    s.onRead = [&](size_t) {
+        const std::pair<int, int>& size = sizes[SizeAt(s.readPos, starts, sizeAtCommand)];
+        g_control.width = size.first;
+        g_control.height = size.second;
+    };
+
+    PellisardExport::Outcome out;
+    if (dll) {
+        out = Dll().Serve(s);
+    } else {
+        out.hr = Orvenlink(0, nullptr, &out.cbOutput, &out.pOutput, &s);
+    }
+
+    EXPECT_OR_FAIL(out.hr == S_OK, "Orvenlink returns S_OK");
+    EXPECT_OR_FAIL(out.cbOutput == 0 && out.pOutput == nullptr, "the output words say nothing");
+    EXPECT_OR_FAIL(s.References() == 0, "the stream is released exactly once");
+    EXPECT_OR_FAIL(s.readCalls == expected.reads, "the loop reads exactly up to its end, and no further");
+    if (!dll) {
+        EXPECT_OR_FAIL(blocks.Live() == 0 && blocks.badReleases == 0, "every buffer block is freed once");
+        EXPECT_OR_FAIL(g_control.inputs == expected.inputs, "exactly the whole input records are played");
+        for (int size : g_control.inputSizes)
+            EXPECT_OR_FAIL(size == static_cast<int>(INPUT_RECORD_SIZE), "records are played with size 28");
+    }
+    if (writeFault)
+        return std::string();
+
+    std::string error;
+    const std::vector<FrameReply> replies = ParseReplies(s.written, &error);
+    EXPECT_OR_FAIL(error.empty(), "the written bytes are whole replies: " + error);
+    EXPECT_OR_FAIL(replies.size() == expected.screens.size(), "one reply per whole CMD_SCREEN");
+    for (size_t i = 0; i < replies.size(); ++i) {
+        const FrameReply& r = replies[i];
+        const std::pair<int, int> size = sizes[expected.screens[i]];
+        const DWORD image = SectionBytes(size.first, size.second, 16);
+        EXPECT_OR_FAIL(r.dwTag == CMD_SCREEN, "a reply starts with CMD_SCREEN");
+        if (r.cbCompressed == 0) {
+            EXPECT_OR_FAIL(image == 0 || platformFault, "a frame that could be made was not sent");
+            EXPECT_OR_FAIL(r.cbPayload == 0 || r.cbPayload == FRAME_INFO_SIZE + image, "an empty reply's size");
+            continue;
+        }
+        EXPECT_OR_FAIL(image != 0, "a frame was sent for a size no section can have");
+        EXPECT_OR_FAIL(r.cbPayload == FRAME_INFO_SIZE + image, "cbPayload is the info block and the image");
+        const std::vector<uint8_t> payload = r.Payload();
+        EXPECT_OR_FAIL(payload.size() == r.cbPayload, "the zlib block inflates to exactly cbPayload bytes");
+        const BITMAPINFOHEADER& h = PayloadHeader(payload);
+        EXPECT_OR_FAIL(h.biSize == 40 && h.biWidth == size.first && h.biHeight == size.second && h.biBitCount == 16 &&
+                           h.biPlanes == 1 && h.biCompression == BI_RGB && h.biSizeImage == image,
+                       "the frame header describes the screen at 16 bits");
+        EXPECT_OR_FAIL(PayloadHoldsImage(payload.data(), static_cast<DWORD>(payload.size())),
+                       "the viewer's check accepts the frame");
+    }
+    return std::string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InstallPlatform();
+    return FuzzMain(argc, argv, RunCase, "device fuzz", 10000);
+}
