@@ -56,14 +56,9 @@ public:
         if (done)
             *done = 0;
         ULONG n = cb;
-        for (auto& f : readFaults) {
-            if (f.first != index)
-                continue;
-            if (f.second.hr < 0)
-                return f.second.hr;
-            if (f.second.shortBy >= 0)
-                n = cb > static_cast<ULONG>(f.second.shortBy) ? cb - f.second.shortBy : 0;
-        }
+        const HRESULT hr = ApplyFaults(readFaults, index, n);
+        if (FAILED(hr))
+            return hr;
         if (n > Remaining())
             n = static_cast<ULONG>(Remaining());
         std::memcpy(buffer, input.data() + readPos, n);
@@ -78,14 +73,9 @@ public:
         if (done)
             *done = 0;
         ULONG n = cb;
-        for (auto& f : writeFaults) {
-            if (f.first != index)
-                continue;
-            if (f.second.hr < 0)
-                return f.second.hr;
-            if (f.second.shortBy >= 0)
-                n = cb > static_cast<ULONG>(f.second.shortBy) ? cb - f.second.shortBy : 0;
-        }
+        const HRESULT hr = ApplyFaults(writeFaults, index, n);
+        if (FAILED(hr))
+            return hr;
         const uint8_t* p = static_cast<const uint8_t*>(buffer);
         written.insert(written.end(), p, p + n);
         writes.emplace_back(p, p + n);
@@ -95,6 +85,22 @@ public:
     }
 
 protected:
+    // The faults for call number index: the failure of the first that fails, or S_OK with n
+    // cut short by any that shorten it.
+    static HRESULT ApplyFaults(const std::vector<std::pair<size_t, Fault>>& faults, size_t index, ULONG& n)
+    {
+        const ULONG cb = n;
+        for (const auto& f : faults) {
+            if (f.first != index)
+                continue;
+            if (f.second.hr < 0)
+                return f.second.hr;
+            if (f.second.shortBy >= 0)
+                n = cb > static_cast<ULONG>(f.second.shortBy) ? cb - f.second.shortBy : 0;
+        }
+        return S_OK;
+    }
+
     // Lives on the stack or in a test's own pointer; References() shows what is left.
     void LastReleased() override {}
 };
