@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "ImageHeader.h"
 #include "QuorvantView.h"
