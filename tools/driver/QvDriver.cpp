@@ -94,95 +94,158 @@ public:
     }
 
 private:
-    std::string Dispatch(const std::vector<std::string>& a, std::ostringstream& out)
+    using Args = std::vector<std::string>;
+    using Handler = std::string (Driver::*)(const Args&, std::ostringstream&);
+
+    struct Command {
+        const char* name;
+        size_t minArgs; // arguments after the command word
+        Handler handler;
+    };
+
+    std::string Dispatch(const Args& a, std::ostringstream& out)
     {
-        const std::string& cmd = a[0];
-        auto need = [&](size_t n) { return a.size() >= n + 1; };
-        if (cmd == "pid" && need(1)) {
-            const DWORD pid = FindProcessId(Wide(a[1]));
-            if (!pid)
-                return "no such process";
-            out << pid << "\n";
-        } else if (cmd == "counts" && need(1)) {
-            const DWORD pid = static_cast<DWORD>(Number(a[1]));
-            std::string why;
-            CRemoteProbe* probe = Probe(pid, why);
-            if (probe == nullptr)
-                return why;
-            int gdi = 0;
-            const int handles = SystemHandleCount(pid);
-            if (handles < 0)
-                return "the system handle table cannot be read";
-            if (!probe->CountGdiObjects(gdi)) {
-                why = probe->Error();
-                m_probes.erase(pid);
-                return why;
-            }
-            out << "gdi=" << gdi << " handles=" << handles << "\n";
-        } else if (cmd == "guard" && need(1)) {
-            const DWORD pid = static_cast<DWORD>(Number(a[1]));
-            std::string why;
-            CRemoteProbe* probe = Probe(pid, why);
-            if (probe == nullptr)
-                return why;
-            if (!probe->ArmCrashGuard()) {
-                why = probe->Error();
-                m_probes.erase(pid);
-                return why;
-            }
-        } else if (cmd == "windows") {
-            for (const WindowEntry& e : ListWindows()) {
-                const RECT& r = e.screenRect;
-                out << reinterpret_cast<ULONG_PTR>(e.hwnd) << "\t" << reinterpret_cast<ULONG_PTR>(e.parent) << "\t"
-                    << e.pid << "\t" << e.visible << "\t" << r.left << "\t" << r.top << "\t" << r.right << "\t"
-                    << r.bottom << "\t" << Utf8(e.className) << "\t" << Utf8(e.text) << "\n";
-            }
-        } else if (cmd == "viewer") {
-            ViewerWindows v;
-            if (!FindViewer(need(1) ? static_cast<DWORD>(Number(a[1])) : 0, v))
-                return "no viewer window";
-            const RECT& r = v.viewClient;
-            out << "frame=" << reinterpret_cast<ULONG_PTR>(v.frame) << " view=" << reinterpret_cast<ULONG_PTR>(v.view)
-                << " pid=" << v.pid << " client=" << r.left << "," << r.top << "," << r.right << "," << r.bottom
-                << "\n";
-        } else if (cmd == "post" && need(4)) {
-            if (!PostMessageW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4])))
-                return "PostMessageW failed";
-        } else if (cmd == "send" && need(4)) {
-            DWORD_PTR result = 0;
-            const UINT timeout = need(5) ? static_cast<UINT>(Number(a[5])) : 10000;
-            if (!SendMessageTimeoutW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4]),
-                                     SMTO_NORMAL, timeout, &result))
-                return "SendMessageTimeoutW failed or timed out";
-            out << static_cast<LONG_PTR>(result) << "\n";
-        } else if (cmd == "timer" && need(1)) {
-            return Repeat(Number(a[1]), out, [](const ViewerWindows& v) { return Send(v.view, WM_TIMER, 1); });
-        } else if (cmd == "cycles" && need(1)) {
-            return Repeat(Number(a[1]), out, [](const ViewerWindows& v) {
-                return Send(v.frame, WM_COMMAND, kConnect) && Send(v.view, WM_TIMER, 1) &&
-                       Send(v.frame, WM_COMMAND, kDisconnect);
-            });
-        } else if (cmd == "foreground" && need(1)) {
-            if (!SetForegroundWindow(Hwnd(a[1])))
-                return "SetForegroundWindow failed";
-        } else if (cmd == "place" && need(5)) {
-            if (!SetWindowPos(Hwnd(a[1]), nullptr, static_cast<int>(Number(a[2])), static_cast<int>(Number(a[3])),
-                              static_cast<int>(Number(a[4])), static_cast<int>(Number(a[5])),
-                              SWP_NOZORDER | SWP_NOACTIVATE))
-                return "SetWindowPos failed";
-        } else if (cmd == "display-mode" && need(2)) {
-            DEVMODEW mode{};
-            mode.dmSize = sizeof(mode);
-            mode.dmPelsWidth = static_cast<DWORD>(Number(a[1]));
-            mode.dmPelsHeight = static_cast<DWORD>(Number(a[2]));
-            mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-            const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
-            if (result != DISP_CHANGE_SUCCESSFUL)
-                return "ChangeDisplaySettingsExW returned " + std::to_string(result);
-        } else {
-            return "unknown command or missing arguments: " + cmd;
+        static const Command kCommands[] = {
+            {"pid", 1, &Driver::ProcessId},       {"counts", 1, &Driver::Counts},
+            {"guard", 1, &Driver::Guard},         {"windows", 0, &Driver::Windows},
+            {"viewer", 0, &Driver::Viewer},       {"post", 4, &Driver::Post},
+            {"send", 4, &Driver::SendCommand},    {"timer", 1, &Driver::Timer},
+            {"cycles", 1, &Driver::Cycles},       {"foreground", 1, &Driver::Foreground},
+            {"place", 5, &Driver::Place},         {"display-mode", 2, &Driver::DisplayMode},
+        };
+        for (const Command& c : kCommands)
+            if (a[0] == c.name && a.size() > c.minArgs)
+                return (this->*c.handler)(a, out);
+        return "unknown command or missing arguments: " + a[0];
+    }
+
+    std::string ProcessId(const Args& a, std::ostringstream& out)
+    {
+        const DWORD pid = FindProcessId(Wide(a[1]));
+        if (!pid)
+            return "no such process";
+        out << pid << "\n";
+        return std::string();
+    }
+
+    std::string Counts(const Args& a, std::ostringstream& out)
+    {
+        const DWORD pid = static_cast<DWORD>(Number(a[1]));
+        int gdi = 0;
+        int handles = -1;
+        const std::string error = WithProbe(pid, [&](CRemoteProbe& probe) {
+            handles = SystemHandleCount(pid);
+            return handles < 0 || probe.CountGdiObjects(gdi);
+        });
+        if (!error.empty())
+            return error;
+        if (handles < 0)
+            return "the system handle table cannot be read";
+        out << "gdi=" << gdi << " handles=" << handles << "\n";
+        return std::string();
+    }
+
+    std::string Guard(const Args& a, std::ostringstream&)
+    {
+        return WithProbe(static_cast<DWORD>(Number(a[1])), [](CRemoteProbe& probe) { return probe.ArmCrashGuard(); });
+    }
+
+    std::string Windows(const Args&, std::ostringstream& out)
+    {
+        for (const WindowEntry& e : ListWindows()) {
+            const RECT& r = e.screenRect;
+            out << reinterpret_cast<ULONG_PTR>(e.hwnd) << "\t" << reinterpret_cast<ULONG_PTR>(e.parent) << "\t"
+                << e.pid << "\t" << e.visible << "\t" << r.left << "\t" << r.top << "\t" << r.right << "\t"
+                << r.bottom << "\t" << Utf8(e.className) << "\t" << Utf8(e.text) << "\n";
         }
         return std::string();
+    }
+
+    std::string Viewer(const Args& a, std::ostringstream& out)
+    {
+        ViewerWindows v;
+        if (!FindViewer(a.size() > 1 ? static_cast<DWORD>(Number(a[1])) : 0, v))
+            return "no viewer window";
+        const RECT& r = v.viewClient;
+        out << "frame=" << reinterpret_cast<ULONG_PTR>(v.frame) << " view=" << reinterpret_cast<ULONG_PTR>(v.view)
+            << " pid=" << v.pid << " client=" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "\n";
+        return std::string();
+    }
+
+    std::string Post(const Args& a, std::ostringstream&)
+    {
+        if (!PostMessageW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4])))
+            return "PostMessageW failed";
+        return std::string();
+    }
+
+    std::string SendCommand(const Args& a, std::ostringstream& out)
+    {
+        DWORD_PTR result = 0;
+        const UINT timeout = a.size() > 5 ? static_cast<UINT>(Number(a[5])) : 10000;
+        if (!SendMessageTimeoutW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4]),
+                                 SMTO_NORMAL, timeout, &result))
+            return "SendMessageTimeoutW failed or timed out";
+        out << static_cast<LONG_PTR>(result) << "\n";
+        return std::string();
+    }
+
+    std::string Timer(const Args& a, std::ostringstream& out)
+    {
+        return Repeat(Number(a[1]), out, [](const ViewerWindows& v) { return Send(v.view, WM_TIMER, 1); });
+    }
+
+    std::string Cycles(const Args& a, std::ostringstream& out)
+    {
+        return Repeat(Number(a[1]), out, [](const ViewerWindows& v) {
+            return Send(v.frame, WM_COMMAND, kConnect) && Send(v.view, WM_TIMER, 1) &&
+                   Send(v.frame, WM_COMMAND, kDisconnect);
+        });
+    }
+
+    std::string Foreground(const Args& a, std::ostringstream&)
+    {
+        if (!SetForegroundWindow(Hwnd(a[1])))
+            return "SetForegroundWindow failed";
+        return std::string();
+    }
+
+    std::string Place(const Args& a, std::ostringstream&)
+    {
+        if (!SetWindowPos(Hwnd(a[1]), nullptr, static_cast<int>(Number(a[2])), static_cast<int>(Number(a[3])),
+                          static_cast<int>(Number(a[4])), static_cast<int>(Number(a[5])),
+                          SWP_NOZORDER | SWP_NOACTIVATE))
+            return "SetWindowPos failed";
+        return std::string();
+    }
+
+    std::string DisplayMode(const Args& a, std::ostringstream&)
+    {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = static_cast<DWORD>(Number(a[1]));
+        mode.dmPelsHeight = static_cast<DWORD>(Number(a[2]));
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+        if (result != DISP_CHANGE_SUCCESSFUL)
+            return "ChangeDisplaySettingsExW returned " + std::to_string(result);
+        return std::string();
+    }
+
+    // Runs one call on the probe of that process; a failed call drops the probe, so the next
+    // command loads a fresh one. Empty on success, else the reason.
+    template <typename Call>
+    std::string WithProbe(DWORD pid, Call call)
+    {
+        std::string why;
+        CRemoteProbe* probe = Probe(pid, why);
+        if (probe == nullptr)
+            return why;
+        if (!call(*probe)) {
+            why = probe->Error();
+            m_probes.erase(pid);
+        }
+        return why;
     }
 
     // The probe loaded into that process, loaded now if it is not yet; null with the reason.
