@@ -112,6 +112,23 @@ TEST(Clipboard, AnotherProcessReadsTheWholeFrameWhereverTheViewIsScrolled)
     }
 }
 
+// The copy empties the clipboard first: what another program put there goes, and the view's
+// window becomes the owner.
+TEST(Clipboard, ACopyReplacesWhatWasThereAndTheViewOwnsTheClipboard)
+{
+    HostedView hosted;
+    AnsweringStream stream;
+    hosted.Attach(stream);
+    hosted.ShowFrame(stream, 240, 320);
+    PutText(hosted.host(), L"was there before");
+    ASSERT_EQ(GetClipboardOwner(), hosted.host());
+
+    hosted.view.CopyToClipboard();
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << "the text put there before is still there";
+    EXPECT_EQ(GetClipboardOwner(), hosted.view.m_hWnd);
+    ExpectPicture(ReadClipboardElsewhere(), 240, 320, PatternPixel, "after text");
+}
+
 TEST(Clipboard, EachCopyMakesANewBitmapAndTheOldOneIsNotKept)
 {
     HostedView hosted;

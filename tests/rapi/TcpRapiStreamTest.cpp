@@ -106,15 +106,22 @@ TEST_F(CoalescingStream, SmallRepliesAreHeldUntilTheEndReadsThenCrossUnchanged)
     EXPECT_EQ(PeerReceives(212), Joined(steps));
 }
 
+// Each write counts its own bytes only, whether they were held or went out together with the
+// held ones.
 TEST_F(CoalescingStream, ALargeBlockGoesAtOnceWithWhatIsHeldAndReleaseSendsTheRest)
 {
     const auto steps = ReplySteps(100000);
-    for (const auto& step : steps)
-        ASSERT_EQ(Write(step), S_OK);
+    for (const auto& step : steps) {
+        ULONG done = 0;
+        ASSERT_EQ(Write(step, &done), S_OK);
+        EXPECT_EQ(done, step.size());
+    }
     EXPECT_EQ(PeerReceives(100012), Joined(steps)) << "the block went without this end reading";
 
     const std::vector<char> tail = Pattern(12, 9);
-    ASSERT_EQ(Write(tail), S_OK);
+    ULONG done = 0;
+    ASSERT_EQ(Write(tail, &done), S_OK);
+    EXPECT_EQ(done, tail.size());
     stream->Release();
     stream = nullptr;
     EXPECT_EQ(PeerReceives(12), tail);

@@ -1,9 +1,11 @@
 // A kit window object that goes while its window still exists takes the window with it, and
-// no message of the window reaches the object once the object's own destructor has run.
+// no message of the window reaches the object once the object's own destructor has run; a
+// window that goes first leaves its object without one.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -105,4 +107,32 @@ TEST(WindowLifetime, AnObjectDestroyedOnAnotherThreadLeavesItsWindowDetached)
 
     EXPECT_TRUE(windowLeftOnItsThread);
     EXPECT_EQ(ProbeWindow::s_lateMessages, 0);
+}
+
+// Code that asks an object for its window (the frame's view at shutdown, a dialog after it
+// closed) must learn that it has none, not get a handle that may already name another window.
+TEST(WindowLifetime, AnObjectWhoseWindowWentSaysItHasNone)
+{
+    struct Way {
+        const char* name;
+        std::function<void(HWND window, HWND owner)> destroy;
+    } ways[] = {
+        {"its own DestroyWindow", [](HWND window, HWND) { ::DestroyWindow(window); }},
+        {"with its owner", [](HWND, HWND owner) { ::DestroyWindow(owner); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const HWND owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                             nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+        ProbeWindow probe;
+        const HWND hWnd = probe.Create(owner);
+        ASSERT_NE(hWnd, nullptr);
+        ASSERT_EQ(probe.m_hWnd, hWnd);
+
+        way.destroy(hWnd, owner);
+        EXPECT_FALSE(::IsWindow(hWnd));
+        EXPECT_EQ(probe.m_hWnd, nullptr);
+        ::DestroyWindow(owner);
+    }
 }

@@ -156,6 +156,56 @@ TEST(Painting, WindowPaintShowsTheScrolledFrameOnScreen)
     EXPECT_EQ(0, mismatches);
 }
 
+// A scroll moves the pixels already on screen and repaints only the strip it uncovered, in
+// the paint the scroll itself causes. Nothing else is repainted here, so pixels moved the
+// wrong way would stay on screen.
+TEST(Painting, AfterEachScrollTheScreenShowsTheFrameAtTheNewOffset)
+{
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        POINT start, expected;
+    } cases[] = {
+        {"line down", WM_VSCROLL, SB_LINEDOWN, {0, 30}, {0, 33}},
+        {"line up", WM_VSCROLL, SB_LINEUP, {0, 30}, {0, 27}},
+        {"page right", WM_HSCROLL, SB_PAGERIGHT, {10, 0}, {34, 0}},
+        {"line left", WM_HSCROLL, SB_LINELEFT, {10, 0}, {8, 0}},
+        {"thumb dragged down", WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), {0, 30}, {0, 77}},
+        {"wheel notch down", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), {0, 30}, {0, 39}},
+        {"wheel notch up", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), {0, 30}, {0, 21}},
+    };
+    ViewHost h(200, 200);
+    Canvas* ref = nullptr;
+    ShowFrame(h.view, 240, 320, ref);
+    std::unique_ptr<Canvas> refOwner(ref);
+    Canvas screen(200, 200, kBlack);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.view.SetScrollOffset(c.start.x, c.start.y);
+        h.view.Invalidate();
+        h.Settle(); // the frame on screen at the start offset
+        if (c.message == WM_VSCROLL && LOWORD(c.wParam) == SB_THUMBTRACK)
+            ::SetScrollPos(h.view.m_hWnd, SB_VERT, c.expected.y, FALSE);
+        ::SendMessageW(h.view.m_hWnd, c.message, c.wParam, 0);
+        h.view.UpdateWindow();
+        ASSERT_EQ(h.Offset().x, c.expected.x);
+        ASSERT_EQ(h.Offset().y, c.expected.y);
+        ASSERT_GT(h.counts.paints, 0) << "the scroll repainted what it uncovered";
+
+        HDC windowDC = ::GetDC(h.view.m_hWnd);
+        ::BitBlt(screen.dc, 0, 0, 200, 200, windowDC, 0, 0, SRCCOPY);
+        ::ReleaseDC(h.view.m_hWnd, windowDC);
+        int mismatches = 0;
+        POINT first = {-1, -1};
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (screen.At(x, y) != ref->At(x + c.expected.x, y + c.expected.y) && mismatches++ == 0)
+                    first = {x, y};
+        EXPECT_EQ(mismatches, 0) << "first wrong pixel at " << first.x << "," << first.y;
+    }
+}
+
 TEST(Painting, PaintingLeavesNoGdiObjectBehind)
 {
     ViewHost h(200, 200);
