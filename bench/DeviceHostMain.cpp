@@ -1,15 +1,16 @@
 // BenchDevice.exe: the handheld side of the frame-pipeline benchmark.
 //
-//   launch --desktop NAME --size WxH -- serve ...
+//   launch NAME WIDTH HEIGHT serve ...
 //       gives the prefix's virtual desktop NAME that size and runs "serve ..." inside it.
-//   serve --kind ui|photo|blank --port P --report FILE [--runs N] [--snapshot FILE.bmp]
-//         [--service "COMMAND LINE"] [--floor-port Q]
-//       covers the screen with content of that kind, measures the screen-blit floor, starts
-//       the shipped device service beside it (when asked), then serves one connection on
-//       127.0.0.1:P with the device library's own CScreenServer over the stand-in TCP stream,
-//       timing its screen blit and compression through the library's platform table. When
-//       the connection ends it writes FILE and exits. With --floor-port it also serves the
-//       transport floor's replies (TransportFloor.h) on 127.0.0.1:Q, one connection per style.
+//   serve KIND PORT FLOOR_PORT RUNS ROWS SNAPSHOT SERVICE
+//       covers the screen with content of KIND (ui, photo, blank), writes its floors and
+//       fixed costs to the raw rows file ROWS and the screen to SNAPSHOT (the bitmap header and
+//       bits), starts the shipped device service (the command line SERVICE) beside it, then
+//       serves one connection on 127.0.0.1:PORT with the device library's own CScreenServer
+//       over the stand-in TCP stream, timing its screen blit, compression and input through
+//       the library's platform table. When the connection ends it adds that log to ROWS and
+//       exits. It also serves the transport floor's replies (TransportFloor.h) on
+//       127.0.0.1:FLOOR_PORT, one connection per style.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -18,15 +19,13 @@
 #include <new>
 #include <string>
 
-#include "Arguments.h"
-#include "BmpFile.h"
 #include "ContentWindow.h"
 #include "DevicePlatform.h"
-#include "DeviceReport.h"
 #include "EventLog.h"
 #include "HandheldInput.h"
 #include "LoopbackListener.h"
 #include "PlatformFloors.h"
+#include "RawRows.h"
 #include "ScreenServer.h"
 #include "Stopwatch.h"
 #include "TcpRapiStream.h"
@@ -67,13 +66,20 @@ UINT TimedSendInput(UINT count, INPUT* records, int recordSize)
     return sent;
 }
 
-bool SaveScreenSnapshot(const std::string& path)
+// The bitmap header and the bits, as they are: the report makes a .bmp file of them.
+bool SaveScreenSnapshot(const wchar_t* path)
 {
     const ScreenCopy copy;
     if (!copy.Ready() || !copy.Copy())
         return false;
     GdiFlush();
-    return SaveBmp(path, copy.Section().Header(), copy.Section().m_pBits);
+    const BITMAPINFOHEADER& header = copy.Section().Header();
+    FILE* file = _wfopen(path, L"wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(&header, sizeof(header), 1, file) == 1 &&
+                         std::fwrite(copy.Section().m_pBits, header.biSizeImage, 1, file) == 1;
+    return std::fclose(file) == 0 && written;
 }
 
 DWORD WINAPI ReplyThread(void* parameter)
@@ -109,35 +115,33 @@ DWORD WINAPI FloorThread(void* parameter)
 }
 
 struct ServeJob {
-    Arguments args;
+    ScreenKind kind = ScreenKind::Ui;
+    uint16_t port = 0;
+    uint16_t floorPort = 0;
+    int runs = 0;
+    const wchar_t* rowsPath = nullptr;
+    const wchar_t* snapshotPath = nullptr;
+    const wchar_t* serviceLine = nullptr;
     DWORD uiThread = 0;
     int exitCode = 1;
 };
 
 void Serve(ServeJob& job)
 {
-    const Arguments& args = job.args;
-    const int runs = args.GetInt(L"runs", 60);
-    DeviceReport report;
-    report.width = GetSystemMetrics(SM_CXSCREEN);
-    report.height = GetSystemMetrics(SM_CYSCREEN);
+    RawRows rows(job.rowsPath);
+    rows.Values("screen", {static_cast<double>(GetSystemMetrics(SM_CXSCREEN)),
+                           static_cast<double>(GetSystemMetrics(SM_CYSCREEN))});
+    rows.Values("screen_blit_floor", MeasureScreenBlit(job.runs));
+    rows.Values("screen_metrics", MeasureScreenMetrics(job.runs));
+    rows.Values("capture_contexts", MeasureCaptureContexts(job.runs));
+    rows.Values("flush_after_blit", MeasureFlushAfterBlit(job.runs));
+    rows.Values("payload_layout", MeasurePayloadLayout(job.runs));
+    if (!SaveScreenSnapshot(job.snapshotPath))
+        std::fprintf(stderr, "BenchDevice: could not save %ls\n", job.snapshotPath);
 
-    report.screenBlitFloorMs = MeasureScreenBlit(runs);
-    report.screenMetricsMs = MeasureScreenMetrics(runs);
-    report.captureContextsMs = MeasureCaptureContexts(runs);
-    report.flushAfterBlitMs = MeasureFlushAfterBlit(runs);
-    report.payloadLayoutMs = MeasurePayloadLayout(runs);
-    const std::wstring snapshot = args.Get(L"snapshot");
-    if (!snapshot.empty() && !SaveScreenSnapshot(Narrow(snapshot)))
-        std::fprintf(stderr, "BenchDevice: could not save %ls\n", snapshot.c_str());
-
-    HANDLE service = nullptr;
-    const std::wstring serviceLine = args.Get(L"service");
-    if (!serviceLine.empty()) {
-        service = StartProcess(serviceLine);
-        if (service == nullptr)
-            std::fprintf(stderr, "BenchDevice: could not start %ls\n", serviceLine.c_str());
-    }
+    HANDLE service = StartProcess(job.serviceLine);
+    if (service == nullptr)
+        std::fprintf(stderr, "BenchDevice: could not start %ls\n", job.serviceLine);
 
     EventLog log;
     g_log = &log;
@@ -146,14 +150,11 @@ void Serve(ServeJob& job)
     platform.compress = TimedCompress;
     platform.sendInput = TimedSendInput;
 
-    const int floorPort = args.GetInt(L"floor-port", 0);
-    HANDLE floors = floorPort > 0 ? CreateThread(nullptr, 0, FloorThread,
-                                                 reinterpret_cast<void*>(static_cast<UINT_PTR>(floorPort)), 0, nullptr)
-                                  : nullptr;
+    HANDLE floors =
+        CreateThread(nullptr, 0, FloorThread, reinterpret_cast<void*>(static_cast<UINT_PTR>(job.floorPort)), 0, nullptr);
 
-    const uint16_t port = static_cast<uint16_t>(args.GetInt(L"port", 0));
     CWinsockSession winsock;
-    CSocket socket = AcceptOneLoopback(port, 60000);
+    CSocket socket = AcceptOneLoopback(job.port, 60000);
     // The device end as the shipped service makes it.
     if (CTcpRapiStream* tcp = CTcpRapiStream::Create(std::move(socket), WritePolicy::Coalesce)) {
         auto* timed = new (std::nothrow) TimedStream(tcp, log);
@@ -167,7 +168,7 @@ void Serve(ServeJob& job)
             job.exitCode = 0;
         }
     } else {
-        std::fprintf(stderr, "BenchDevice: no connection on port %u\n", port);
+        std::fprintf(stderr, "BenchDevice: no connection on port %u\n", job.port);
     }
     platform = SystemPlatform();
     g_log = nullptr;
@@ -184,15 +185,9 @@ void Serve(ServeJob& job)
         CloseHandle(service);
     }
 
-    report.frames = AnalyseDeviceLog(log.Events());
-    for (const Event& e : log.Events())
-        if (e.kind == EventKind::Inject) {
-            report.injectMs.push_back(TicksToMs(e.end - e.begin));
-            if (e.value != 0)
-                report.injectPressMs.push_back(TicksToMs(e.end - e.begin));
-        }
-    if (!SaveDeviceReport(Narrow(args.Get(L"report")), report)) {
-        std::fprintf(stderr, "BenchDevice: could not write the report\n");
+    rows.Events("event", log.Events());
+    if (!rows.Ok()) {
+        std::fprintf(stderr, "BenchDevice: could not write %ls\n", job.rowsPath);
         job.exitCode = 1;
     }
 }
@@ -205,16 +200,23 @@ DWORD WINAPI ServeThread(void* parameter)
     return 0;
 }
 
-int RunServe(const Arguments& args)
+int RunServe(int argc, wchar_t** argv)
 {
-    ScreenKind kind = ScreenKind::Ui;
-    if (!ParseScreenKind(args.Get(L"kind").c_str(), &kind) || args.Get(L"report").empty() ||
-        args.GetInt(L"port", 0) <= 0) {
-        std::fprintf(stderr, "BenchDevice serve: needs --kind, --port and --report\n");
+    ServeJob job;
+    if (argc != 9 || !ParseScreenKind(argv[2], &job.kind)) {
+        std::fprintf(stderr, "BenchDevice serve: needs KIND PORT FLOOR_PORT RUNS ROWS SNAPSHOT SERVICE\n");
         return 2;
     }
+    job.port = static_cast<uint16_t>(_wtoi(argv[3]));
+    job.floorPort = static_cast<uint16_t>(_wtoi(argv[4]));
+    job.runs = _wtoi(argv[5]);
+    job.rowsPath = argv[6];
+    job.snapshotPath = argv[7];
+    job.serviceLine = argv[8];
+    job.uiThread = GetCurrentThreadId();
+
     ContentWindow content;
-    if (!content.Create(kind)) {
+    if (!content.Create(job.kind)) {
         std::fprintf(stderr, "BenchDevice: no content window\n");
         return 1;
     }
@@ -227,7 +229,6 @@ int RunServe(const Arguments& args)
         Sleep(10);
     }
 
-    ServeJob job{args, GetCurrentThreadId(), 1};
     HANDLE worker = CreateThread(nullptr, 0, ServeThread, &job, 0, nullptr);
     if (worker == nullptr)
         return 1;
@@ -240,20 +241,20 @@ int RunServe(const Arguments& args)
     return job.exitCode;
 }
 
-int RunLaunch(const Arguments& args)
+int RunLaunch(int argc, wchar_t** argv)
 {
-    const std::wstring desktop = args.Get(L"desktop");
-    int width = 0, height = 0;
-    if (desktop.empty() || !ParseSize(args.Get(L"size"), &width, &height) || args.Rest().empty()) {
-        std::fprintf(stderr, "BenchDevice launch: needs --desktop, --size and -- serve ...\n");
+    const int width = argc > 4 ? _wtoi(argv[3]) : 0;
+    const int height = argc > 4 ? _wtoi(argv[4]) : 0;
+    if (argc < 6 || width <= 0 || height <= 0) {
+        std::fprintf(stderr, "BenchDevice launch: needs NAME WIDTH HEIGHT serve ...\n");
         return 2;
     }
-    if (!SetVirtualDesktopSize(desktop, width, height))
+    if (!SetVirtualDesktopSize(argv[2], width, height))
         return 1;
     std::wstring line = QuoteArgument(ThisExecutablePath());
-    for (const std::wstring& word : args.Rest())
-        line += L" " + QuoteArgument(word);
-    HANDLE child = StartInDesktop(desktop, line);
+    for (int i = 5; i < argc; ++i)
+        line += L" " + QuoteArgument(argv[i]);
+    HANDLE child = StartInDesktop(argv[2], line);
     if (child == nullptr)
         return 1;
     WaitForSingleObject(child, INFINITE);
@@ -265,13 +266,13 @@ int RunLaunch(const Arguments& args)
 
 } // namespace
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
-    const Arguments args = Arguments::FromProcess();
-    if (args.Verb() == L"launch")
-        return RunLaunch(args);
-    if (args.Verb() == L"serve")
-        return RunServe(args);
+    const std::wstring verb = argc > 1 ? argv[1] : L"";
+    if (verb == L"launch")
+        return RunLaunch(argc, argv);
+    if (verb == L"serve")
+        return RunServe(argc, argv);
     std::fprintf(stderr, "usage: BenchDevice launch|serve ...\n");
     return 2;
 }

@@ -5,10 +5,10 @@
 # the screen metrics of every process follow the newest virtual desktop. For every screen
 # size and kind, BenchDevice.exe makes a virtual desktop of that size in the handheld's
 # prefix, covers it with the content, and serves the device library's CScreenServer beside
-# the shipped device service; FramePipelineBench.exe then drives the real view against both
-# and appends one row of medians. At the end, bench/devicemodel counts the instructions the
-# device library spends per frame on the saved screens. Everything started here is stopped
-# by pid.
+# the shipped device service; FramePipelineBench.exe then drives the real view against both.
+# Both write raw rows; bench/report.py joins them and prints the tables. At the end,
+# bench/devicemodel counts the instructions the device library spends per frame on the saved
+# screens. Everything started here is stopped by pid.
 #
 # Environment: QUORVANT_BUILD (default build-bench), QV_BENCH_FRAMES (frames per median,
 # default 60, at least 30), QV_BENCH_SIZES, QV_BENCH_KINDS (space-separated subsets).
@@ -34,7 +34,7 @@ trap qv_env_cleanup EXIT
 bin=$build/bin
 out=$build/bench-results
 mkdir -p "$out"
-rm -f "$out"/*.txt "$out"/*.tsv "$out"/*.log "$out"/*.bmp "$out"/*.png "$out/table.md"
+rm -f "$out"/*.txt "$out"/*.tsv "$out"/*.log "$out"/*.dib "$out"/*.bmp "$out"/*.png "$out"/*.md
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
@@ -51,7 +51,6 @@ device_prefix=$build/wine/bench-device
 qv_prefix_init "$device_prefix"
 qv_start_wineserver "$device_prefix"
 
-results=$out/results.tsv
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 status=0
 for size in "${sizes[@]}"; do
@@ -59,21 +58,20 @@ for size in "${sizes[@]}"; do
     host_port=$(free_port)
     service_port=$(free_port)
     floor_port=$(free_port)
-    report=$out/device-$size-$kind.txt
     # Injected moves are undone while the X pointer lies outside the handheld's desktop.
     DISPLAY=$device_display xdotool mousemove 1 1 2>/dev/null || true
 
     WINEPREFIX=$device_prefix DISPLAY=$device_display QUORVANT_RAPI_PORT=$service_port \
-      wine "$bin/BenchDevice.exe" launch --desktop "bench$size$kind" --size "$size" -- \
-      serve --kind "$kind" --port "$host_port" --runs "$frames" --report "$(qv_winpath "$report")" \
-      --snapshot "$(qv_winpath "$out/screen-$size-$kind.bmp")" --service "$(qv_winpath "$bin/RapiService.exe")" --floor-port "$floor_port" \
+      wine "$bin/BenchDevice.exe" launch "bench$size$kind" "${size%x*}" "${size#*x}" \
+      serve "$kind" "$host_port" "$floor_port" "$frames" "$(qv_winpath "$out/device-$size-$kind.tsv")" \
+      "$(qv_winpath "$out/screen-$size-$kind.dib")" "$(qv_winpath "$bin/RapiService.exe")" \
       </dev/null >"$out/device-$size-$kind.log" 2>&1 &
     device_pid=$!
 
+    printf '%s\t%s\t%s\n' "$size" "$kind" "$(cut -d' ' -f1 /proc/loadavg)" >>"$out/rows.tsv"
     if ! WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display QUORVANT_RAPI_PORT=$service_port \
-      wine "$bin/FramePipelineBench.exe" measure --size "$size" --kind "$kind" --host-port "$host_port" \
-      --report "$(qv_winpath "$report")" --results "$(qv_winpath "$results")" --frames "$frames" --shipped --floor-port "$floor_port" --load "$(cut -d' ' -f1 /proc/loadavg)" --dump "$(qv_winpath "$out/frames-$size-$kind.tsv")" \
-      </dev/null; then
+      wine "$bin/FramePipelineBench.exe" "${size%x*}" "${size#*x}" "$host_port" "$floor_port" "$frames" \
+      "$(qv_winpath "$out/viewer-$size-$kind.tsv")" </dev/null; then
       status=1
     fi
     # The host ends by itself once its connection has ended (or after its wait for one).
@@ -81,8 +79,7 @@ for size in "${sizes[@]}"; do
   done
 done
 
-WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display \
-  wine "$bin/FramePipelineBench.exe" table --results "$(qv_winpath "$results")" </dev/null | tee "$out/table.md"
+python3 -B "$root/bench/report.py" "$out" | tee "$out/table.md"
 echo
 # The handheld's CPU per frame, from the snapshots of this run's screens.
 if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
