@@ -112,15 +112,24 @@ TEST(Clipboard, AnotherProcessReadsTheWholeFrameWhereverTheViewIsScrolled)
     }
 }
 
-// The copy empties the clipboard first: what another program put there goes, and the view's
-// window becomes the owner.
-TEST(Clipboard, ACopyReplacesWhatWasThereAndTheViewOwnsTheClipboard)
-{
+// A view showing a frame, and text that another window put on the clipboard before.
+class ClipboardHoldingText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hosted.Attach(stream);
+        hosted.ShowFrame(stream, 240, 320);
+        PutText(hosted.host(), L"kept");
+    }
+
     HostedView hosted;
     AnsweringStream stream;
-    hosted.Attach(stream);
-    hosted.ShowFrame(stream, 240, 320);
-    PutText(hosted.host(), L"was there before");
+};
+
+// The copy empties the clipboard first: what was there goes, and the view's window becomes
+// the owner.
+TEST_F(ClipboardHoldingText, ACopyReplacesItAndTheViewOwnsTheClipboard)
+{
     ASSERT_EQ(GetClipboardOwner(), hosted.host());
 
     hosted.view.CopyToClipboard();
@@ -165,13 +174,8 @@ TEST(Clipboard, WithoutAFrameTheClipboardKeepsItsContents)
 
 // A frame too large for a display bitmap: the copy cannot make its bitmap and must leave the
 // clipboard as it was, closed, with no context or bitmap left behind.
-TEST(Clipboard, ABitmapThatCannotBeMadeLeavesTheClipboardAsItWas)
+TEST_F(ClipboardHoldingText, ABitmapThatCannotBeMadeLeavesTheClipboardAsItWas)
 {
-    HostedView hosted;
-    AnsweringStream stream;
-    hosted.Attach(stream);
-    hosted.ShowFrame(stream, 240, 320);
-    PutText(hosted.host(), L"kept");
     const int objectsBefore = LiveGdiObjects();
 
     BITMAPINFOHEADER& header = hosted.view.m_dib.m_bmi.bmiHeader;
