@@ -161,19 +161,20 @@ TEST(Painting, WindowPaintShowsTheScrolledFrameOnScreen)
 // wrong way would stay on screen.
 TEST(Painting, AfterEachScrollTheScreenShowsTheFrameAtTheNewOffset)
 {
+    // Every case starts at (10, 30), off the edges on both axes.
     struct Case {
         const char* name;
         UINT message;
         WPARAM wParam;
-        POINT start, expected;
+        POINT expected;
     } cases[] = {
-        {"line down", WM_VSCROLL, SB_LINEDOWN, {0, 30}, {0, 33}},
-        {"line up", WM_VSCROLL, SB_LINEUP, {0, 30}, {0, 27}},
-        {"page right", WM_HSCROLL, SB_PAGERIGHT, {10, 0}, {34, 0}},
-        {"line left", WM_HSCROLL, SB_LINELEFT, {10, 0}, {8, 0}},
-        {"thumb dragged down", WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), {0, 30}, {0, 77}},
-        {"wheel notch down", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), {0, 30}, {0, 39}},
-        {"wheel notch up", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), {0, 30}, {0, 21}},
+        {"line down", WM_VSCROLL, SB_LINEDOWN, {10, 33}},
+        {"line up", WM_VSCROLL, SB_LINEUP, {10, 27}},
+        {"page right", WM_HSCROLL, SB_PAGERIGHT, {34, 30}},
+        {"line left", WM_HSCROLL, SB_LINELEFT, {8, 30}},
+        {"thumb dragged down", WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), {10, 77}},
+        {"wheel notch down", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), {10, 39}},
+        {"wheel notch up", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), {10, 21}},
     };
     ViewHost h(200, 200);
     Canvas* ref = nullptr;
@@ -182,7 +183,7 @@ TEST(Painting, AfterEachScrollTheScreenShowsTheFrameAtTheNewOffset)
     Canvas screen(200, 200, kBlack);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        h.view.SetScrollOffset(c.start.x, c.start.y);
+        h.view.SetScrollOffset(10, 30);
         h.view.Invalidate();
         h.Settle(); // the frame on screen at the start offset
         if (c.message == WM_VSCROLL && LOWORD(c.wParam) == SB_THUMBTRACK)
