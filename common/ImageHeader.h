@@ -13,7 +13,3 @@ DWORD SectionBytes(LONG width, LONG height, WORD bitCount);
 // bottom-up image with one plane and a depth GDI makes sections of, and its image fits that
 // section. Top-down images are refused: the device always sends bottom-up frames.
 DWORD HeaderImageBytes(const BITMAPINFOHEADER& header);
-
-// Whether a frame payload of this length holds the whole info block and then the whole image
-// its header describes.
-bool PayloadHoldsImage(const BYTE* payload, DWORD length);

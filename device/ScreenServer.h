@@ -6,6 +6,7 @@
 
 #include "DIBSection.h"
 #include "GrowBuffer.h"
+#include "Protocol.h"
 #include "rapi.h"
 
 class CScreenServer {
@@ -42,5 +43,6 @@ private:
     // The reply when no frame could be made: a header that says no compressed bytes follow,
     // so that the desktop reads a whole reply and both ends stay in step.
     void SendEmptyReply();
+    void WriteReplyHeader(const FrameReplyHeader& reply);
     void WriteWord(DWORD value);
 };

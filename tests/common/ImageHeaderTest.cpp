@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
-
 #include "FramePayload.h"
 #include "ImageHeader.h"
-#include "Protocol.h"
 
 namespace {
 
@@ -83,23 +79,4 @@ TEST(ImageHeader, OnlyPlainBottomUpHeadersWithinTheirSectionPass)
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.expected, HeaderImageBytes(r.header)) << r.what;
-}
-
-TEST(ImageHeader, PayloadHoldsTheInfoBlockAndTheWholeImage)
-{
-    std::vector<BYTE> payload(FRAME_INFO_SIZE + 512, 0);
-    const BITMAPINFOHEADER h = Header(16, 16, 16);
-    std::memcpy(payload.data(), &h, sizeof(h));
-    struct Row {
-        DWORD length;
-        bool holds;
-    } rows[] = {{FRAME_INFO_SIZE + 512, true}, {FRAME_INFO_SIZE + 511, false}, {FRAME_INFO_SIZE, false},
-                {FRAME_INFO_SIZE - 1, false},  {40, false},                    {0, false}};
-    for (const Row& r : rows)
-        EXPECT_EQ(r.holds, PayloadHoldsImage(payload.data(), r.length)) << r.length;
-    EXPECT_FALSE(PayloadHoldsImage(nullptr, FRAME_INFO_SIZE + 512));
-
-    const BITMAPINFOHEADER refused = Header(16, -16, 16, 512);
-    std::memcpy(payload.data(), &refused, sizeof(refused));
-    EXPECT_FALSE(PayloadHoldsImage(payload.data(), FRAME_INFO_SIZE + 512));
 }
