@@ -39,6 +39,16 @@ FrameReplyHeader MakeReplyHeader(DWORD cbCompressed, DWORD cbPayload)
     return reply;
 }
 
+DWORD MaxFrameCompressedBytes()
+{
+    return static_cast<DWORD>(compressBound(MAX_FRAME_PAYLOAD_BYTES));
+}
+
+bool ReplySizesFit(const FrameReplyHeader& reply)
+{
+    return reply.cbPayload <= MAX_FRAME_PAYLOAD_BYTES && reply.cbCompressed <= MaxFrameCompressedBytes();
+}
+
 bool DecompressPayload(BYTE* dest, DWORD cbRoom, const BYTE* compressed, DWORD cbCompressed, DWORD& cbPayload)
 {
     uLongf length = cbRoom;
@@ -53,6 +63,8 @@ DWORD PayloadImageBytes(const BYTE* payload, DWORD length)
         return 0;
     BITMAPINFOHEADER header;
     memcpy(&header, payload, sizeof(header));
+    if (header.biWidth > MAX_FRAME_SIDE || header.biHeight > MAX_FRAME_SIDE)
+        return 0;
     const DWORD image = HeaderImageBytes(header);
     return (image != 0 && image <= length - FRAME_INFO_SIZE) ? image : 0;
 }

@@ -7,6 +7,14 @@
 
 #include "Protocol.h"
 
+// The largest frame the viewer takes: 4096 x 4096 pixels at up to 32 bits, 64 MiB of pixels.
+// Sixteen times the area of a VGA handheld's screen, yet small enough that the frame buffer,
+// the compressed buffer, the shown section and a clipboard copy of it fit together in a
+// 32-bit process (about 256 MiB at most, whatever the other end sends).
+const LONG MAX_FRAME_SIDE = 4096;
+const DWORD MAX_FRAME_IMAGE_BYTES = 4096u * 4096u * 4u;
+const DWORD MAX_FRAME_PAYLOAD_BYTES = FRAME_INFO_SIZE + MAX_FRAME_IMAGE_BYTES;
+
 // zlib's one-shot compress, or a stand-in of the same type.
 typedef int (*CompressFunction)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
                                 unsigned long sourceLen);
@@ -35,6 +43,16 @@ FrameReplyHeader MakeReplyHeader(DWORD cbCompressed, DWORD cbPayload);
 
 // ---- Desktop: checking and decoding a reply ----
 
+// zlib's bound for the largest payload: compress never makes more of a frame the viewer
+// takes.
+DWORD MaxFrameCompressedBytes();
+
+// Whether the viewer makes room for a reply of these sizes: true when cbPayload is at most
+// MAX_FRAME_PAYLOAD_BYTES and cbCompressed at most MaxFrameCompressedBytes(); dwTag is not
+// looked at. False means that no frame the viewer takes can come of the reply, so nothing is
+// to be allocated for it.
+bool ReplySizesFit(const FrameReplyHeader& reply);
+
 // Decompresses cbCompressed bytes of one zlib stream into dest, which has cbRoom bytes. True
 // when uncompress returns Z_OK; cbPayload is then the decompressed length. False for a cut,
 // corrupt stream, bytes that are not zlib, or a stream that inflates to more than cbRoom;
@@ -42,7 +60,7 @@ FrameReplyHeader MakeReplyHeader(DWORD cbCompressed, DWORD cbPayload);
 bool DecompressPayload(BYTE* dest, DWORD cbRoom, const BYTE* compressed, DWORD cbCompressed, DWORD& cbPayload);
 
 // Bytes of pixels to show from a decompressed payload of length bytes (reads only its
-// BITMAPINFOHEADER): the image its header describes. 0 (refused) when the payload is
-// shorter than the info block plus that image, or when the header fails HeaderImageBytes
-// (common/ImageHeader.h).
+// BITMAPINFOHEADER): the whole section its header describes. 0 (refused) when the header
+// fails HeaderImageBytes (common/ImageHeader.h), when the frame is wider or taller than
+// MAX_FRAME_SIDE, or when the payload is shorter than the info block plus that section.
 DWORD PayloadImageBytes(const BYTE* payload, DWORD length);

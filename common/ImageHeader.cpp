@@ -31,7 +31,7 @@ DWORD HeaderImageBytes(const BITMAPINFOHEADER& header)
     if (!plain || !uncompressed)
         return 0;
     const DWORD section = SectionBytes(header.biWidth, header.biHeight, bits);
-    if (section == 0 || header.biSizeImage > section)
+    if (section == 0 || (header.biSizeImage != 0 && header.biSizeImage != section))
         return 0;
-    return header.biSizeImage != 0 ? header.biSizeImage : section;
+    return section;
 }

@@ -42,7 +42,9 @@ HRESULT CQuorvantView::FetchFrame()
         hr = ReadWord(m_pStream, reply.cbPayload);
         if (FAILED(hr))
             return hr;
-        if (!m_compBuf.Reserve(reply.cbCompressed) || !m_frameBuf.Reserve(reply.cbPayload))
+        // Sizes beyond the largest frame are refused before anything is allocated, as a reply
+        // there is no room for.
+        if (!ReplySizesFit(reply) || !m_compBuf.Reserve(reply.cbCompressed) || !m_frameBuf.Reserve(reply.cbPayload))
             return E_OUTOFMEMORY;
 
         // Anything else drops this frame, keeps the shown one and polls on.

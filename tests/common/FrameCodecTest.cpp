@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -214,11 +215,51 @@ TEST(FrameCodec, PayloadImageIsTheHeadersImageWhenThePayloadHoldsIt)
         {"colours used", field([](BITMAPINFOHEADER& h) { h.biClrUsed = 0xFFFFFFFFu; }), whole, 512},
         {"resolution fields", field([](BITMAPINFOHEADER& h) { h.biXPelsPerMeter = h.biYPelsPerMeter = -1; }), whole,
          512},
+        // A few bytes that stand for a large section: the payload must hold all of it.
+        {"image size smaller than the section", PlainHeader(16, 16, 16, 256), whole, 0},
+        {"12000 x 12000 with a 4-byte image", PlainHeader(12000, 12000, 16, 4), FRAME_INFO_SIZE + 4, 0},
+        {"40000 x 3000 with a 4-byte image", PlainHeader(40000, 3000, 16, 4), FRAME_INFO_SIZE + 4, 0},
+        // The largest frame, and one pixel more either way (a length is claimed, not held).
+        {"4096 x 4096 at 32 bits", PlainHeader(4096, 4096, 32), MAX_FRAME_PAYLOAD_BYTES, MAX_FRAME_IMAGE_BYTES},
+        {"4097 wide", PlainHeader(4097, 1, 16), MAX_FRAME_PAYLOAD_BYTES, 0},
+        {"4097 tall", PlainHeader(1, 4097, 16), MAX_FRAME_PAYLOAD_BYTES, 0},
+        {"4096 x 4096 at 32 bits, cut by a byte", PlainHeader(4096, 4096, 32), MAX_FRAME_PAYLOAD_BYTES - 1, 0},
     };
     for (const Row& r : rows) {
-        std::vector<uint8_t> payload(r.length < sizeof(BITMAPINFOHEADER) ? sizeof(BITMAPINFOHEADER) : r.length, 0);
+        std::vector<uint8_t> payload(std::max<size_t>(sizeof(BITMAPINFOHEADER), std::min<DWORD>(r.length, whole)), 0);
         std::memcpy(payload.data(), &r.header, sizeof(r.header));
         EXPECT_EQ(r.image, PayloadImageBytes(payload.data(), r.length)) << r.what;
     }
     EXPECT_EQ(0u, PayloadImageBytes(nullptr, whole));
+}
+
+// The sizes a reply header may announce before the viewer makes room for them.
+TEST(FrameCodec, ReplySizesFitOnlyTheLargestFrameAndZlibsBoundForIt)
+{
+    const DWORD maxCompressed = MaxFrameCompressedBytes();
+    EXPECT_EQ(compressBound(MAX_FRAME_PAYLOAD_BYTES), maxCompressed);
+    EXPECT_GT(maxCompressed, MAX_FRAME_PAYLOAD_BYTES) << "room for frames that do not compress";
+    EXPECT_EQ(1064u + 67108864u, MAX_FRAME_PAYLOAD_BYTES);
+    struct Row {
+        const char* what;
+        DWORD cbCompressed, cbPayload;
+        bool fits;
+    } rows[] = {
+        {"a 240 x 320 frame", 4105, 154664, true},
+        {"a compression failure", 0, 154664, true},
+        {"nothing at all", 0, 0, true},
+        {"the largest frame, not compressible", maxCompressed, MAX_FRAME_PAYLOAD_BYTES, true},
+        {"payload one byte beyond", 4105, MAX_FRAME_PAYLOAD_BYTES + 1, false},
+        {"compressed one byte beyond", maxCompressed + 1, 154664, false},
+        {"a frame padded to 450,000,000 bytes", 438350, 450000000, false},
+        {"both sizes huge", 0xFFFFFFFFu, 0xFFFFFFF0u, false},
+        {"compressed size huge", 0xFFFFFFFFu, 154664, false},
+        {"payload size huge", 4105, 0xFFFFFFFFu, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.fits, ReplySizesFit(MakeReplyHeader(r.cbCompressed, r.cbPayload))) << r.what;
+        FrameReplyHeader foreign = MakeReplyHeader(r.cbCompressed, r.cbPayload);
+        foreign.dwTag = 999;
+        EXPECT_EQ(r.fits, ReplySizesFit(foreign)) << r.what << ": the tag is not looked at";
+    }
 }

@@ -37,7 +37,7 @@ TEST(ImageHeader, SectionBytes)
         EXPECT_EQ(r.expected, SectionBytes(r.width, r.height, r.bits)) << r.width << " x " << r.height << " x " << r.bits;
 }
 
-TEST(ImageHeader, OnlyPlainBottomUpHeadersWithinTheirSectionPass)
+TEST(ImageHeader, OnlyPlainBottomUpHeadersOfTheirWholeSectionPass)
 {
     const BITMAPINFOHEADER frame = Header(240, 320, 16);
     struct Row {
@@ -47,7 +47,8 @@ TEST(ImageHeader, OnlyPlainBottomUpHeadersWithinTheirSectionPass)
     } rows[] = {
         {"device frame, size computed", frame, 153600},
         {"device frame, size given", Header(240, 320, 16, 153600), 153600},
-        {"size smaller than the section", Header(240, 320, 16, 1000), 1000},
+        {"size smaller than the section", Header(240, 320, 16, 1000), 0},
+        {"size one short of the section", Header(240, 320, 16, 153599), 0},
         {"size one past the section", Header(240, 320, 16, 153601), 0},
         {"16-bit bit fields", Header(16, 16, 16, 0, BI_BITFIELDS), 512},
         {"8-bit bit fields", Header(16, 16, 8, 0, BI_BITFIELDS), 0},

@@ -50,6 +50,13 @@ std::vector<uint8_t> Corrupted(std::vector<uint8_t> z)
     return z;
 }
 
+// Blocks that can never be had.
+const BufferAllocator& NoMemory()
+{
+    static const BufferAllocator none = {[](size_t) -> void* { return nullptr; }, [](void*) {}};
+    return none;
+}
+
 void PushPayloadAs(ScriptedStream& s, const std::vector<uint8_t>& payload, uint32_t announcedPayload)
 {
     const std::vector<uint8_t> z = Compress(payload);
@@ -177,6 +184,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         bool rearmed;
         size_t reads;
         bool connected = true;
+        bool beyondBound = false; // refused before anything is allocated
     };
     const std::vector<Row> rows = {
         {"not connected", [](ScriptedStream&) {}, E_FAIL, true, 0, false},
@@ -191,10 +199,18 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
          broken, false, 3},
         {"wrong tag", [&](ScriptedStream& s) { PushRawReply(s, 999, goodCb, goodPayload, goodZ); }, E_FAIL, false, 1},
         {"stream ended before the reply", [](ScriptedStream&) {}, E_FAIL, false, 1},
-        {"compressed size too large to hold",
-         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, 0xFFFFFFFFu, goodPayload); }, E_OUTOFMEMORY, false, 3},
-        {"payload size too large to hold",
-         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, goodCb, 0xFFFFFFF0u, goodZ); }, E_OUTOFMEMORY, false, 3},
+        {"compressed size beyond the largest frame",
+         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, 0xFFFFFFFFu, goodPayload); }, E_OUTOFMEMORY, false, 3, true,
+         true},
+        {"payload size beyond the largest frame",
+         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, goodCb, 0xFFFFFFF0u, goodZ); }, E_OUTOFMEMORY, false, 3, true,
+         true},
+        {"no memory for a larger frame",
+         [&](ScriptedStream& s) {
+             host.view.m_frameBuf.SetAllocator(NoMemory());
+             PushReply(s, MakePayload(480, 640));
+         },
+         E_OUTOFMEMORY, false, 3},
         {"nothing compressed", [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, 0, goodPayload); }, S_OK, true, 3},
         {"compressed read fails",
          [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, goodCb, goodPayload, goodZ); s.readFaults = {{3, fail}}; },
@@ -317,6 +333,9 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         SCOPED_TRACE(row.name);
         host.view.SetScrollOffset(10, 30);
         HBITMAP const shown = host.view.m_dib.m_hBitmap;
+        BYTE* const compBlock = host.view.m_compBuf.Data();
+        BYTE* const frameBlock = host.view.m_frameBuf.Data();
+        const DWORD frameCapacity = host.view.m_frameBuf.Capacity();
         ScriptedStream& s = Connect();
         row.reply(s);
         host.view.m_bConnected = row.connected;
@@ -334,11 +353,16 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(10, host.Offset().x);
         EXPECT_EQ(30, host.Offset().y);
         if (row.expected == E_OUTOFMEMORY) {
-            const bool compEmpty = host.view.m_compBuf.Data() == nullptr && host.view.m_compBuf.Capacity() == 0;
             const bool frameEmpty = host.view.m_frameBuf.Data() == nullptr && host.view.m_frameBuf.Capacity() == 0;
-            EXPECT_TRUE(compEmpty || frameEmpty) << "the buffer that could not grow is left empty";
+            if (row.beyondBound) {
+                EXPECT_EQ(compBlock, host.view.m_compBuf.Data()) << "sizes beyond the bound allocate nothing";
+                EXPECT_EQ(frameBlock, host.view.m_frameBuf.Data()) << "sizes beyond the bound allocate nothing";
+                EXPECT_EQ(frameCapacity, host.view.m_frameBuf.Capacity());
+            } else {
+                EXPECT_TRUE(frameEmpty) << "the buffer that could not grow is left empty";
+            }
             EXPECT_TRUE((host.view.m_compBuf.Data() == nullptr) == (host.view.m_compBuf.Capacity() == 0));
-            EXPECT_TRUE((host.view.m_frameBuf.Data() == nullptr) == (host.view.m_frameBuf.Capacity() == 0));
+            host.view.m_frameBuf.SetAllocator(HeapAllocator());
         }
         // Put the frame buffer back to the size of the shown frame for the rows that need it.
         ScriptedStream& refill = Connect();
