@@ -36,6 +36,13 @@ public:
     bool Connect();
     void Disconnect();
 
+    // The one way the view is given a stream and lets go of it; nothing else sets the stream
+    // or the connected flag, so the two always agree.
+    bool AttachStream(IRAPIStream* pStream);
+    IRAPIStream* DetachStream();
+    bool IsConnected() const { return m_bConnected; }
+    IRAPIStream* Stream() const { return m_pStream; }
+
     // One frame request and reply; re-arms the poll timer unless the reply could not be read.
     HRESULT FetchFrame();
     // Shows the checked payload (length bytes at the start of m_frameBuf), unless GDI cannot
@@ -66,8 +73,14 @@ public:
     // Destroyed in reverse order: the RAPI binding goes before the frame bitmap.
     CDIBSection m_dib;
     CRapiLibrary m_rapi;
+
+private:
+    // Set and cleared together, only by AttachStream and DetachStream. The stream is valid
+    // only while connected; the view holds one reference to it.
     IRAPIStream* m_pStream;
     bool m_bConnected;
+
+public:
     bool m_bLButtonDown;
     UINT m_nPollInterval; // milliseconds
     int m_nFrameWidth;

@@ -179,8 +179,7 @@ std::string RunCase(FuzzChoices& c)
     s.PushWord(cbCompressed);
     s.PushWord(cbPayload);
     s.Push(z.data(), sent);
-    view.m_pStream = &s;
-    view.m_bConnected = true;
+    view.AttachStream(&s);
 
     // Stream faults.
     int readFault = -1;
@@ -241,7 +240,7 @@ std::string RunCase(FuzzChoices& c)
     EXPECT_OR_FAIL(s.writeCalls == 1, "one request per fetch");
     EXPECT_OR_FAIL(writeFault || (s.writes[0].size() == 4u && s.WrittenWord(0) == CMD_SCREEN),
                    "the request is CMD_SCREEN");
-    EXPECT_OR_FAIL(view.m_bConnected && view.m_pStream == &s, "a fetch never disconnects");
+    EXPECT_OR_FAIL(view.IsConnected() && view.Stream() == &s, "a fetch never disconnects");
     EXPECT_OR_FAIL(s.References() == 1, "a fetch takes or drops no stream reference");
 
     if (writeFault) {
@@ -331,10 +330,9 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(s.References() == 0, "Disconnect releases the stream once");
         EXPECT_OR_FAIL(s.writeCalls == writes + 1 && s.WrittenWord(s.written.size() - 4) == CMD_CLOSE,
                        "Disconnect writes CMD_CLOSE");
-        EXPECT_OR_FAIL(!view.m_bConnected && view.m_pStream == nullptr, "Disconnect ends the connection");
+        EXPECT_OR_FAIL(!view.IsConnected() && view.Stream() == nullptr, "Disconnect ends the connection");
     }
-    view.m_bConnected = false;
-    view.m_pStream = nullptr;
+    view.DetachStream();
     return std::string();
 }
 

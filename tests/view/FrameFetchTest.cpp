@@ -21,9 +21,9 @@ protected:
     // A fresh stream for the next exchange; the view is connected to it.
     ScriptedStream& Connect()
     {
+        host.view.DetachStream();
         stream = std::make_unique<ScriptedStream>();
-        host.view.m_pStream = stream.get();
-        host.view.m_bConnected = true;
+        host.view.AttachStream(stream.get());
         return *stream;
     }
 
@@ -338,13 +338,14 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         const DWORD frameCapacity = host.view.m_frameBuf.Capacity();
         ScriptedStream& s = Connect();
         row.reply(s);
-        host.view.m_bConnected = row.connected;
+        if (!row.connected)
+            host.view.DetachStream();
 
         EXPECT_EQ(row.expected, host.view.FetchFrame());
         EXPECT_EQ(row.rearmed, TimerArmed());
         EXPECT_EQ(row.reads, s.readCalls);
         EXPECT_EQ(row.connected ? 1u : 0u, s.writeCalls);
-        EXPECT_EQ(row.connected, host.view.m_bConnected) << "a failed fetch never disconnects";
+        EXPECT_EQ(row.connected, host.view.IsConnected()) << "a failed fetch never disconnects";
 
         EXPECT_EQ(shown, host.view.m_dib.m_hBitmap);
         EXPECT_EQ(240, host.view.m_dib.Width());
@@ -440,10 +441,10 @@ TEST_F(FrameFetch, TimerTicksFetchUntilAReplyCannotBeRead)
     EXPECT_FALSE(TimerArmed());
 
     // A tick while disconnected does nothing; any timer id fetches while connected.
-    host.view.m_bConnected = false;
+    host.view.DetachStream();
     ::SendMessageW(host.view.m_hWnd, WM_TIMER, CQuorvantView::IDT_POLL, 0);
     EXPECT_EQ(3u, stream->writeCalls);
-    host.view.m_bConnected = true;
+    host.view.AttachStream(stream.get());
     PushFrame(*stream, 40, 30, 3);
     EXPECT_EQ(0, ::SendMessageW(host.view.m_hWnd, WM_TIMER, 77, 0));
     EXPECT_EQ(4u, stream->writeCalls);
