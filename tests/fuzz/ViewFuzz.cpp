@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FrameCodec.h"
-#include "FrameReplies.h"
+#include "ScriptedFrames.h"
 #include "FuzzCase.h"
 #include "GuardedAllocator.h"
 #include "ImageHeader.h"
