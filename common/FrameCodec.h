@@ -8,9 +8,10 @@
 #include "Protocol.h"
 
 // The largest frame the viewer takes: 4096 x 4096 pixels at up to 32 bits, 64 MiB of pixels.
-// Sixteen times the area of a VGA handheld's screen, yet small enough that the frame buffer,
-// the compressed buffer, the shown section and a clipboard copy of it fit together in a
-// 32-bit process (about 256 MiB at most, whatever the other end sends).
+// Over fifty times the area of a VGA (480 x 640) handheld screen, yet small enough that
+// everything a frame can make the viewer hold at once fits in a 32-bit process: both receive
+// buffers, the new and the shown section while one replaces the other, and a clipboard copy,
+// about 320 MiB at most, whatever the other end sends.
 const LONG MAX_FRAME_SIDE = 4096;
 const DWORD MAX_FRAME_IMAGE_BYTES = 4096u * 4096u * 4u;
 const DWORD MAX_FRAME_PAYLOAD_BYTES = FRAME_INFO_SIZE + MAX_FRAME_IMAGE_BYTES;
@@ -54,7 +55,7 @@ DWORD MaxFrameCompressedBytes();
 bool ReplySizesFit(const FrameReplyHeader& reply);
 
 // Decompresses cbCompressed bytes of one zlib stream into dest, which has cbRoom bytes. True
-// when uncompress returns Z_OK; cbPayload is then the decompressed length. False for a cut,
+// when uncompress returns Z_OK; cbPayload is then the decompressed length. False for a cut or
 // corrupt stream, bytes that are not zlib, or a stream that inflates to more than cbRoom;
 // cbPayload is then 0.
 bool DecompressPayload(BYTE* dest, DWORD cbRoom, const BYTE* compressed, DWORD cbCompressed, DWORD& cbPayload);
