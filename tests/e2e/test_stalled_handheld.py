@@ -72,7 +72,7 @@ class StalledHandheld(unittest.TestCase):
         fake.drop_links()
         self.wait_for(lambda: self.answers(100), 5, "the viewer to answer again after the link dropped")
         out = time.time() - dropped
-        print("out of the stalled handheld %.2f s after the link dropped" % out, file=sys.stderr)
+        print("out of the stalled handheld %.0f ms after the link dropped" % (out * 1000), file=sys.stderr)
         self.assertLess(out, 1.0, "%.2f s to get out of the stalled handheld" % out)
         self.assertEqual(v.grab_view().rgb, shown.rgb, "the last frame stays shown")
 

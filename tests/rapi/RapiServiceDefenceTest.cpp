@@ -2,6 +2,8 @@
 // functions, and idle connections by the hundred. It keeps serving everyone else.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "RapiService.h"
 #include "RapiTestSupport.h"
 
@@ -108,8 +110,10 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
         Sleep(10);
     }
     EXPECT_EQ(refused, extra);
-    EXPECT_LE(ThreadsOfProcess(service.ProcessId()), threadsBefore + CRapiService::kMaxConnections)
-        << "one thread per connection at most";
+    const int threadsHeld = ThreadsOfProcess(service.ProcessId());
+    std::fprintf(stderr, "service threads: %d idle, %d with %d connections open (%d refused)\n", threadsBefore,
+                 threadsHeld, static_cast<int>(idle.size()), refused);
+    EXPECT_LE(threadsHeld, threadsBefore + CRapiService::kMaxConnections) << "one thread per connection at most";
     {
         CSocket status = ConnectLoopback(service.Port());
         const rapiwire::RequestHeader request = {rapiwire::kMagic, rapiwire::OP_STATUS};
