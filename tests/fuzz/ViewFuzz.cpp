@@ -78,16 +78,16 @@ LONG SignedMagnitude(FuzzChoices& c, const char* name)
     return c.Pick(values, name);
 }
 
-// A case here takes a few milliseconds, a large frame with a copy some tens: one that takes
-// seconds has found a stall.
+// A case here takes a few milliseconds; of 10,000 from seed 1 none took 400 ms (a large frame
+// decoded, painted and copied). One that takes seconds has found a stall.
 const DWORD kCaseBoundMs = 2000;
 // Beyond what the view is entitled to hold, for heaps and GDI's own bookkeeping.
 const uint64_t kMemorySlack = 64u << 20;
 
 std::string RunCase(FuzzChoices& c)
 {
+    World& w = TheWorld(); // made once, before the first case's clock starts
     const DWORD caseStart = ::GetTickCount();
-    World& w = TheWorld();
     CQuorvantView& view = w.host.view;
 
     // A valid frame first.

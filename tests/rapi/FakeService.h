@@ -85,7 +85,9 @@ public:
     bool FillAcceptQueue(std::vector<CSocket>& held)
     {
         for (int i = 0; i < 64; ++i) {
-            CSocket s = ConnectLoopback(m_port, nullptr, 500);
+            // Below the system's first SYN retry (1 s): a connect that does not complete by
+            // then has been dropped by the full queue.
+            CSocket s = ConnectLoopback(m_port, nullptr, 900);
             if (!s.Valid())
                 return true;
             held.push_back(std::move(s));
