@@ -24,8 +24,9 @@ public:
     // (one per connection, one more per invocation) where idle connections would pile up.
     // The next connection is answered ERROR_REQ_NOT_ACCEP and closed without a thread.
     static constexpr LONG kMaxConnections = 64;
-    // A desktop sends each request whole right after connecting; a connection whose request
-    // (header, and an invocation's names and input) has not arrived within this is dropped.
+    // A desktop sends each request whole right after connecting. A connection is dropped when
+    // its header has not arrived this long after it was accepted, or an invocation's body (its
+    // names and input) this long after the header.
     static constexpr DWORD kRequestWaitMs = 5000;
 
     // Accepts connections until the listening socket fails; never returns otherwise.
