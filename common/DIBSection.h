@@ -10,7 +10,9 @@
 class CDIBSection {
 public:
     CDIBSection();
-    virtual ~CDIBSection();
+    // Not virtual: nothing derives from the holder, and a virtual destructor would pull the
+    // C++ runtime's operator delete into the device library.
+    ~CDIBSection();
 
     // Deletes the section, if any, and empties the holder.
     void Clear();
