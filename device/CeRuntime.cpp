@@ -16,19 +16,14 @@ extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID r
     return DllMain(static_cast<HINSTANCE>(instance), reason, reserved);
 }
 
-// The run-time ABI's names for memcpy, memmove and memset (note memset's argument order: the
-// count comes before the value). The 4 and 8 forms only promise alignment.
+// The run-time ABI's names for block copies and clears, the only helpers the DLL's code calls
+// (a new one shows up as an undefined symbol at link time). The 4 and 8 forms only promise
+// alignment.
 extern "C" {
 
 void __aeabi_memcpy(void* dest, const void* src, size_t n) { memcpy(dest, src, n); }
 void __aeabi_memcpy4(void* dest, const void* src, size_t n) { memcpy(dest, src, n); }
 void __aeabi_memcpy8(void* dest, const void* src, size_t n) { memcpy(dest, src, n); }
-void __aeabi_memmove(void* dest, const void* src, size_t n) { memmove(dest, src, n); }
-void __aeabi_memmove4(void* dest, const void* src, size_t n) { memmove(dest, src, n); }
-void __aeabi_memmove8(void* dest, const void* src, size_t n) { memmove(dest, src, n); }
-void __aeabi_memset(void* dest, size_t n, int c) { memset(dest, c, n); }
-void __aeabi_memset4(void* dest, size_t n, int c) { memset(dest, c, n); }
-void __aeabi_memset8(void* dest, size_t n, int c) { memset(dest, c, n); }
 void __aeabi_memclr(void* dest, size_t n) { memset(dest, 0, n); }
 void __aeabi_memclr4(void* dest, size_t n) { memset(dest, 0, n); }
 void __aeabi_memclr8(void* dest, size_t n) { memset(dest, 0, n); }

@@ -4,21 +4,18 @@
 
 #include <string.h>
 
-#include "DevicePlatform.h"
 #include "Protocol.h"
 #include "ScreenServer.h"
 
 HRESULT CScreenServer::SendScreen()
 {
-    const DevicePlatform& os = ActivePlatform();
-    const int width = os.getSystemMetrics(SM_CXSCREEN);
-    const int height = os.getSystemMetrics(SM_CYSCREEN);
+    const int width = m_os.getSystemMetrics(SM_CXSCREEN);
+    const int height = m_os.getSystemMetrics(SM_CYSCREEN);
 
     // The size is remembered even when the creation fails, so a failed size is retried only
     // after the screen size changes.
     if (width != m_nScreenWidth || height != m_nScreenHeight) {
-        m_dib.Clear();
-        os.createCaptureBitmap(m_dib, width, height);
+        m_dib.Create(width, height, 16);
         m_nScreenWidth = width;
         m_nScreenHeight = height;
     }
@@ -32,17 +29,16 @@ HRESULT CScreenServer::SendScreen()
 
 HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 {
-    const DevicePlatform& os = ActivePlatform();
-
-    CDeviceWindowDC screen(NULL);
+    const CDeviceCalls calls(m_os);
+    CDeviceWindowDC screen(NULL, calls);
     if (screen.Get() == NULL)
         return S_OK;
-    CDeviceMemoryDC memory(screen.Get());
+    CDeviceMemoryDC memory(screen.Get(), calls);
     if (m_dib.m_hBitmap == NULL || memory.Get() == NULL)
         return S_OK;
 
-    CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap);
-    if (!selection.Selected() || !os.bitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
+    CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap, calls);
+    if (!selection.Selected() || !m_os.bitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
         return S_OK;
 
     const DWORD imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
@@ -50,9 +46,7 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
     const DWORD cbCompNeed = cbPayload + cbPayload / 2;
     // The screen is not held any longer than the copy.
     screen.Release();
-#ifndef _WIN32_WCE
-    GdiFlush(); // the blit may still be queued; the pixels are read below
-#endif
+    m_os.gdiFlush(); // the blit may still be queued; the pixels are read below
 
     if (!m_frameBuf.Reserve(cbPayload) || !m_compBuf.Reserve(cbCompNeed))
         return E_OUTOFMEMORY;
@@ -62,7 +56,7 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 
     unsigned long produced = m_compBuf.Capacity();
     const DWORD cbCompressed =
-        (os.compress(m_compBuf.Data(), &produced, m_frameBuf.Data(), cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
+        (m_os.compress(m_compBuf.Data(), &produced, m_frameBuf.Data(), cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
 
     WriteWord(CMD_SCREEN);
     WriteWord(cbCompressed);

@@ -1,15 +1,15 @@
 #include "ScreenServer.h"
 
-#include "DevicePlatform.h"
 #include "Protocol.h"
 
-CScreenServer::CScreenServer(IRAPIStream* pStream)
+CScreenServer::CScreenServer(IRAPIStream* pStream, const DevicePlatform& os)
     : m_pStream(pStream),
+      m_os(os),
       m_nScreenWidth(0),
       m_nScreenHeight(0),
-      m_dib(),
-      m_frameBuf(PlatformAllocator()),
-      m_compBuf(PlatformAllocator())
+      m_dib(CDeviceCalls(os)),
+      m_frameBuf(os.memory),
+      m_compBuf(os.memory)
 {
 }
 
@@ -32,4 +32,21 @@ HRESULT CScreenServer::CommandLoop()
             InjectInput();
         // Any other word is skipped without an answer.
     }
+}
+
+HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream,
+                        const DevicePlatform& os)
+{
+    {
+        CScreenServer server(pStream, os);
+        server.CommandLoop();
+    } // the server's buffers and capture bitmap are gone before the stream is released
+
+    if (ppOutput != NULL)
+        *ppOutput = NULL;
+    if (pcbOutput != NULL)
+        *pcbOutput = 0;
+    LocalFree(pInput);
+    pStream->Release();
+    return S_OK;
 }

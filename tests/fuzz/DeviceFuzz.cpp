@@ -20,10 +20,8 @@
 #include "GuardedAllocator.h"
 #include "ImageHeader.h"
 #include "PellisardExport.h"
+#include "ScreenServer.h"
 #include "rapi.h"
-
-extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
-                                            IRAPIStream* pStream);
 
 namespace {
 
@@ -36,9 +34,9 @@ struct Control {
 };
 Control g_control;
 
-void InstallPlatform()
+DevicePlatform MakePlatform()
 {
-    DevicePlatform& p = ActivePlatform();
+    DevicePlatform p = SystemPlatform();
     p.getSystemMetrics = [](int i) {
         if (i == SM_CXSCREEN)
             return g_control.width;
@@ -55,9 +53,10 @@ void InstallPlatform()
         g_control.inputSizes.push_back(size);
         return count;
     };
-    p.allocate = GuardedBlocks::Allocator().allocate;
-    p.release = GuardedBlocks::Allocator().release;
+    p.memory = GuardedBlocks::Allocator();
+    return p;
 }
+const DevicePlatform g_platform = MakePlatform();
 
 const PellisardExport& Dll()
 {
@@ -263,7 +262,7 @@ std::string RunCase(FuzzChoices& c)
     if (dll) {
         out = Dll().Serve(s);
     } else {
-        out.hr = Orvenlink(0, nullptr, &out.cbOutput, &out.pOutput, &s);
+        out.hr = ServeConnection(nullptr, &out.cbOutput, &out.pOutput, &s, g_platform);
     }
 
     EXPECT_OR_FAIL(out.hr == S_OK, "Orvenlink returns S_OK");
@@ -311,6 +310,5 @@ std::string RunCase(FuzzChoices& c)
 
 int main(int argc, char** argv)
 {
-    InstallPlatform();
     return FuzzMain(argc, argv, RunCase, "device fuzz", 10000);
 }
