@@ -33,20 +33,3 @@ HRESULT CScreenServer::CommandLoop()
         // Any other word is skipped without an answer.
     }
 }
-
-HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream,
-                        const DevicePlatform& os)
-{
-    {
-        CScreenServer server(pStream, os);
-        server.CommandLoop();
-    } // the server's buffers and capture bitmap are gone before the stream is released
-
-    if (ppOutput != NULL)
-        *ppOutput = NULL;
-    if (pcbOutput != NULL)
-        *pcbOutput = 0;
-    LocalFree(pInput);
-    pStream->Release();
-    return S_OK;
-}
