@@ -1,7 +1,8 @@
-// Fuzzing of the device library through its export Orvenlink: random command streams (frame
-// requests, input records, unknown words, CMD_CLOSE, words and records cut short, the stream
-// ending anywhere) with stream faults at random calls. Most cases run the library's code built
-// into this program, with its buffers against no-access pages, the screen size, allocations
+// Fuzzing of the device library through what its export Orvenlink does: random command streams
+// (frame requests, input records, unknown words, CMD_CLOSE, words and records cut short, the
+// stream ending anywhere) with stream faults at random calls. Most cases run the library's
+// ServeConnection built into this program with a platform table of the case's, its buffers
+// against no-access pages, the screen size, allocations
 // and zlib under the case's control, and input records caught before they reach the system;
 // one in eight runs the built Pellisard.dll as the service loads it, sending only key-up
 // records of VK_F24, a key nothing on the emulated handheld uses. Each case checks that the
