@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DevicePlatform.h"
+#include "FrameCodec.h"
 #include "FrameReplies.h"
 #include "FuzzCase.h"
 #include "GuardedAllocator.h"
@@ -301,7 +302,7 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(h.biSize == 40 && h.biWidth == size.first && h.biHeight == size.second && h.biBitCount == 16 &&
                            h.biPlanes == 1 && h.biCompression == BI_RGB && h.biSizeImage == image,
                        "the frame header describes the screen at 16 bits");
-        EXPECT_OR_FAIL(PayloadHoldsImage(payload.data(), static_cast<DWORD>(payload.size())),
+        EXPECT_OR_FAIL(PayloadImageBytes(payload.data(), static_cast<DWORD>(payload.size())) == image,
                        "the viewer's check accepts the frame");
     }
     return std::string();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameCodec.h"
 #include "ScriptedFrames.h"
 #include "FuzzCase.h"
 #include "GuardedAllocator.h"
@@ -111,11 +112,11 @@ std::string RunCase(FuzzChoices& c)
         h.biClrUsed = c.Below(0, "biClrUsed"); // changes only how much colour table is copied
     if (c.OneIn(8, "mutate biWidth")) {
         h.biWidth = SignedMagnitude(c, "biWidth");
-        Spoil(fate, h.biWidth == width ? SHOWN : (h.biWidth <= 0 ? DROPPED : EITHER));
+        Spoil(fate, h.biWidth == width ? SHOWN : (h.biWidth <= 0 || h.biWidth > MAX_FRAME_SIDE ? DROPPED : EITHER));
     }
     if (c.OneIn(8, "mutate biHeight")) {
         h.biHeight = SignedMagnitude(c, "biHeight");
-        Spoil(fate, h.biHeight == height ? SHOWN : (h.biHeight <= 0 ? DROPPED : EITHER));
+        Spoil(fate, h.biHeight == height ? SHOWN : (h.biHeight <= 0 || h.biHeight > MAX_FRAME_SIDE ? DROPPED : EITHER));
     }
     if (c.OneIn(8, "mutate biSizeImage")) {
         const uint32_t kind = c.Below(4, "biSizeImage kind");
@@ -127,9 +128,10 @@ std::string RunCase(FuzzChoices& c)
             h.biSizeImage = image + 1 + c.Below(1000, "biSizeImage above");
         else
             h.biSizeImage = c.Below(0, "biSizeImage");
-        // Against the section of the header as sent, which other mutations may have changed.
+        // Against the section of the header as sent, which other mutations may have changed:
+        // the size is only a check, so any other value than 0 or the section drops the frame.
         const bool sameSection = h.biWidth == width && h.biHeight == height && h.biBitCount == depth;
-        Spoil(fate, !sameSection ? EITHER : (h.biSizeImage <= image ? SHOWN : DROPPED));
+        Spoil(fate, !sameSection ? EITHER : (h.biSizeImage == 0 || h.biSizeImage == image ? SHOWN : DROPPED));
     }
     std::memcpy(payload.data(), &h, sizeof(h));
 
@@ -177,8 +179,7 @@ std::string RunCase(FuzzChoices& c)
     s.PushWord(cbCompressed);
     s.PushWord(cbPayload);
     s.Push(z.data(), sent);
-    view.m_pStream = &s;
-    view.m_bConnected = true;
+    view.AttachStream(&s);
 
     // Stream faults.
     int readFault = -1;
@@ -239,7 +240,7 @@ std::string RunCase(FuzzChoices& c)
     EXPECT_OR_FAIL(s.writeCalls == 1, "one request per fetch");
     EXPECT_OR_FAIL(writeFault || (s.writes[0].size() == 4u && s.WrittenWord(0) == CMD_SCREEN),
                    "the request is CMD_SCREEN");
-    EXPECT_OR_FAIL(view.m_bConnected && view.m_pStream == &s, "a fetch never disconnects");
+    EXPECT_OR_FAIL(view.IsConnected() && view.Stream() == &s, "a fetch never disconnects");
     EXPECT_OR_FAIL(s.References() == 1, "a fetch takes or drops no stream reference");
 
     if (writeFault) {
@@ -250,6 +251,11 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(hr == E_FAIL && !rearmed && s.readCalls == 1, "a foreign tag stops polling");
     } else if ((readFault == 1 || readFault == 2) && readFails) {
         EXPECT_OR_FAIL(FAILED(hr) && !rearmed && s.readCalls == static_cast<size_t>(readFault + 1), "size read fails");
+    } else if (!ReplySizesFit(MakeReplyHeader(cbCompressed, cbPayload))) {
+        EXPECT_OR_FAIL(hr == E_OUTOFMEMORY && !rearmed && s.readCalls == 3,
+                       "a reply beyond the largest frame stops polling after the header");
+        EXPECT_OR_FAIL(view.m_compBuf.Capacity() == compCapacity && view.m_frameBuf.Capacity() == frameCapacity,
+                       "a reply beyond the largest frame allocates nothing");
     } else if (hr == E_OUTOFMEMORY) {
         const bool compFailed = view.m_compBuf.Data() == nullptr && cbCompressed > compCapacity;
         const bool frameFailed = view.m_frameBuf.Data() == nullptr && cbPayload > frameCapacity;
@@ -324,10 +330,9 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(s.References() == 0, "Disconnect releases the stream once");
         EXPECT_OR_FAIL(s.writeCalls == writes + 1 && s.WrittenWord(s.written.size() - 4) == CMD_CLOSE,
                        "Disconnect writes CMD_CLOSE");
-        EXPECT_OR_FAIL(!view.m_bConnected && view.m_pStream == nullptr, "Disconnect ends the connection");
+        EXPECT_OR_FAIL(!view.IsConnected() && view.Stream() == nullptr, "Disconnect ends the connection");
     }
-    view.m_bConnected = false;
-    view.m_pStream = nullptr;
+    view.DetachStream();
     return std::string();
 }
 
