@@ -3,9 +3,13 @@
 // real view whose receive buffers sit against no-access pages. Each case checks the outcome:
 // one well-formed request, the result and polling as the failure table gives them, the shown
 // frame either the new one (exactly its pixels) or the old one, buffers of the announced size.
+// While the frame is shown the case scrolls, copies and sends input, and it fails when the
+// viewer holds more memory than its buffers and frame account for or takes longer than its bound.
 #include <windows.h>
+#include <psapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,10 +24,19 @@
 
 namespace {
 
+uint64_t ResidentBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.WorkingSetSize;
+}
+
 struct World {
     ViewHost host{160, 160};
     std::unique_ptr<ScriptedStream> stream;
     HDC canvas = ::CreateCompatibleDC(nullptr);
+    uint64_t residentAtStart = ResidentBytes();
 };
 
 World& TheWorld()
@@ -66,9 +79,16 @@ LONG SignedMagnitude(FuzzChoices& c, const char* name)
     return c.Pick(values, name);
 }
 
+// A case here takes a few milliseconds; of 10,000 from seed 1 none took 400 ms (a large frame
+// decoded, painted and copied). One that takes seconds has found a stall.
+const DWORD kCaseBoundMs = 2000;
+// Beyond what the view is entitled to hold, for heaps and GDI's own bookkeeping.
+const uint64_t kMemorySlack = 64u << 20;
+
 std::string RunCase(FuzzChoices& c)
 {
-    World& w = TheWorld();
+    World& w = TheWorld(); // made once, before the first case's clock starts
+    const DWORD caseStart = ::GetTickCount();
     CQuorvantView& view = w.host.view;
 
     // A valid frame first.
@@ -320,6 +340,52 @@ std::string RunCase(FuzzChoices& c)
     }
     if (view.m_dib.m_hBitmap != nullptr)
         EXPECT_OR_FAIL(view.m_nFrameWidth > 0 && view.m_nFrameHeight > 0, "a shown frame takes mouse input");
+
+    // The user goes on working while the frame is shown: scrolls, copies, clicks and types.
+    const size_t writesBefore = s.written.size();
+    const uint32_t actions = c.Below(4, "actions");
+    for (uint32_t i = 0; i < actions; ++i) {
+        const uint32_t action = c.Below(4, "action");
+        if (action == 0) {
+            const WORD codes[] = {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_TOP, SB_PAGEUP, SB_LINEUP};
+            const UINT bar = c.OneIn(2, "vertical") ? WM_VSCROLL : WM_HSCROLL;
+            ::SendMessageW(view.m_hWnd, bar, MAKEWPARAM(c.Pick(codes, "scroll code"), 0), 0);
+        } else if (action == 1) {
+            view.CopyToClipboard();
+        } else if (action == 2) {
+            const LPARAM at = MAKELPARAM(c.Below(400, "x"), c.Below(400, "y"));
+            ::SendMessageW(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            ::SendMessageW(view.m_hWnd, WM_LBUTTONUP, 0, at);
+        } else {
+            ::SendMessageW(view.m_hWnd, WM_KEYDOWN, 'A' + c.Below(26, "key"), 1);
+            ::SendMessageW(view.m_hWnd, WM_KEYUP, 'A', 0xC0000001);
+        }
+        const SIZE client = w.host.Client();
+        const POINT offset = view.m_ptOffset;
+        EXPECT_OR_FAIL(offset.x >= 0 && offset.y >= 0 && offset.x <= std::max<LONG>(0, view.m_sizeAll.cx - client.cx) &&
+                           offset.y <= std::max<LONG>(0, view.m_sizeAll.cy - client.cy),
+                       "the scroll position stays inside the frame");
+    }
+    // What input wrote: whole records, each after its CMD_INPUT, and frame requests.
+    for (size_t pos = writesBefore; pos < s.written.size();) {
+        EXPECT_OR_FAIL(s.written.size() - pos >= 4, "a command word cut short");
+        const uint32_t word = s.WrittenWord(pos);
+        EXPECT_OR_FAIL(word == CMD_INPUT || word == CMD_SCREEN, "input writes only CMD_INPUT and CMD_SCREEN");
+        pos += 4;
+        if (word == CMD_INPUT) {
+            EXPECT_OR_FAIL(s.written.size() - pos >= INPUT_RECORD_SIZE, "an input record cut short");
+            pos += INPUT_RECORD_SIZE;
+        }
+    }
+
+    // The view holds no more memory than its buffers, its frame and one clipboard copy of it.
+    const uint64_t entitled = static_cast<uint64_t>(view.m_compBuf.Capacity()) + view.m_frameBuf.Capacity() +
+                              2 * (view.m_dib.m_hBitmap != nullptr ? SectionBytes(view.m_dib.Header().biWidth,
+                                                                                  view.m_dib.Header().biHeight, 32)
+                                                                   : 0);
+    EXPECT_OR_FAIL(ResidentBytes() <= w.residentAtStart + entitled + kMemorySlack,
+                   "the viewer's memory grew beyond its buffers, its frame and a clipboard copy");
+    EXPECT_OR_FAIL(::GetTickCount() - caseStart <= kCaseBoundMs, "the case took longer than its bound");
 
     // The view still paints; now and then the connection is closed and opened again.
     if (c.OneIn(8, "paint"))
