@@ -1,5 +1,5 @@
-// Owners for device contexts, selections, GDI objects, kernel handles and loaded libraries,
-// so that every path out of a function gives them back. Shared by both deliverables, hence
+// Owners for device contexts, selections, GDI objects, kernel handles, loaded libraries and
+// LocalAlloc blocks, so that every path out of a function gives them back. Shared by both deliverables, hence
 // C++03.
 //
 // Each owner makes its calls through a Calls class of static functions. CSystemCalls makes
@@ -20,6 +20,7 @@ struct CSystemCalls {
     static BOOL DeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
     static BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
     static BOOL FreeLibrary(HMODULE module) { return ::FreeLibrary(module); }
+    static HLOCAL LocalFree(HLOCAL block) { return ::LocalFree(block); }
 };
 
 // The device context of a window (of the whole screen when the window is NULL), from
@@ -171,6 +172,32 @@ private:
     HMODULE m_hModule;
 };
 
+// A block from LocalAlloc, freed on destruction unless handed on to whoever frees it then.
+template <class Calls>
+class CLocalMemoryT {
+public:
+    explicit CLocalMemoryT(void* block = NULL) : m_pBlock(block) {}
+    ~CLocalMemoryT()
+    {
+        if (m_pBlock != NULL)
+            Calls::LocalFree(m_pBlock);
+    }
+
+    void* Get() const { return m_pBlock; }
+    void* Detach()
+    {
+        void* block = m_pBlock;
+        m_pBlock = NULL;
+        return block;
+    }
+
+private:
+    CLocalMemoryT(const CLocalMemoryT&);
+    CLocalMemoryT& operator=(const CLocalMemoryT&);
+
+    void* m_pBlock;
+};
+
 // The plain owners, for code outside the device library's seam.
 typedef CWindowDCT<CSystemCalls> CWindowDC;
 typedef CClientDCT<CSystemCalls> CClientDC;
@@ -183,3 +210,4 @@ typedef CGdiObjectT<HPEN, CSystemCalls> CPenObject;
 typedef CGdiObjectT<HBRUSH, CSystemCalls> CBrushObject;
 typedef CHandleT<CSystemCalls> CHandle;
 typedef CModuleT<CSystemCalls> CModule;
+typedef CLocalMemoryT<CSystemCalls> CLocalMemory;
