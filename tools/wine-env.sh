@@ -44,7 +44,8 @@ qv_start_xvfb() {
 }
 
 # qv_prefix_init DIR [VIRTUAL_DESKTOP_SIZE] -> a ready 32-bit prefix in DIR with Wine's own
-# fonts and no crash dialog (a crashing program must end, not wait for a click); with a size,
+# fonts, no crash dialog (a crashing program must end, not wait for a click) and no crash
+# debugger (see below); with a size,
 # every program of the prefix runs in a virtual desktop of that size, without one in none (a
 # prefix keeps the setting of an earlier call otherwise).
 qv_prefix_init() {
@@ -63,6 +64,15 @@ qv_prefix_init() {
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX=$dir wineserver -w
     touch "$dir/.qv-no-crash-dialog"
+  fi
+  # With Wine's automatic debugger a crashed program's exit status is a race: under load about
+  # one crash in twelve exited 0 (5 and 2 of 60 runs, "starting debugger..." printed each
+  # time), so a crashing test could pass. With no debugger to start, the program ends itself
+  # with the fault's code (60 of 60 under the same load exited 5, 0xC0000005's low byte).
+  if [ ! -f "$dir/.qv-no-crash-debugger" ]; then
+    WINEPREFIX=$dir wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+    WINEPREFIX=$dir wineserver -w
+    touch "$dir/.qv-no-crash-debugger"
   fi
   if [ -n "$size" ]; then
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f >/dev/null 2>&1
