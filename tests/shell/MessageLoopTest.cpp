@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -13,8 +14,22 @@
 
 namespace {
 
-// What happened, in order: "m<id>" for a message a filter saw, "idle" for an idle pass.
+// What happened, in order: "m<id>" for a message a filter saw, "idle" for an idle pass; and
+// how many, for a thread that waits for the loop.
 std::vector<std::string> g_events;
+std::atomic<size_t> g_eventCount{0};
+
+void Record(std::string event)
+{
+    g_events.push_back(std::move(event));
+    ++g_eventCount;
+}
+
+void ClearEvents()
+{
+    g_events.clear();
+    g_eventCount = 0;
+}
 
 struct RecordingFilter : CMessageFilter {
     BOOL consume = FALSE;
@@ -28,7 +43,7 @@ struct RecordingFilter : CMessageFilter {
             return FALSE;
         seen.push_back(pMsg->message);
         if (!name.empty())
-            g_events.push_back(name);
+            Record(name);
         if (removeFromLoop) {
             removeFromLoop->RemoveMessageFilter(this);
             removeFromLoop = nullptr;
@@ -43,7 +58,7 @@ struct CountingIdle : CIdleHandler {
     BOOL OnIdle() override
     {
         ++calls;
-        g_events.push_back(name);
+        Record(name);
         return TRUE; // ignored by the loop
     }
 };
@@ -52,7 +67,7 @@ struct CountingIdle : CIdleHandler {
 struct MessageLog : CMessageFilter {
     BOOL PreTranslateMessage(MSG* pMsg) override
     {
-        g_events.push_back("m" + std::to_string(pMsg->message));
+        Record("m" + std::to_string(pMsg->message));
         return FALSE;
     }
 };
@@ -82,30 +97,15 @@ void DrainQueue()
 TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
 {
     DrainQueue();
-    g_events.clear();
+    ClearEvents();
     CMessageLoop loop;
     MessageLog log;
     CountingIdle idle;
     loop.AddMessageFilter(&log);
     loop.AddIdleHandler(&idle);
 
-    // Each message is posted only once the loop is waiting, so that every one finds the
-    // queue empty behind it.
     const UINT script[] = {WM_MOUSEMOVE, WM_KEYDOWN, WM_NCMOUSEMOVE, WM_PAINT, 0x0118, WM_TIMER, WM_LBUTTONDOWN,
                            WM_COMMAND};
-    const DWORD threadId = ::GetCurrentThreadId();
-    std::thread poster([&] {
-        for (UINT message : script) {
-            ::Sleep(40);
-            ::PostThreadMessageW(threadId, message, 0, 0);
-        }
-        ::Sleep(40);
-        ::PostThreadMessageW(threadId, WM_QUIT, 5, 0);
-    });
-    const int result = loop.Run();
-    poster.join();
-
-    EXPECT_EQ(result, 5);
     const std::vector<std::string> expected = {
         "idle",                                          // the queue is empty at the start
         "m512",                                          // WM_MOUSEMOVE
@@ -117,6 +117,38 @@ TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
         "m513",  "idle",                                 // WM_LBUTTONDOWN
         "m273",  "idle",                                 // WM_COMMAND
     };
+    // Each message is posted only once the loop has recorded everything expected before it
+    // (an idle pass included), so every one finds the queue empty behind it however slowly
+    // the loop runs.
+    const DWORD threadId = ::GetCurrentThreadId();
+    std::string stalled;
+    std::thread poster([&] {
+        auto waitForEvents = [&](size_t count) {
+            const DWORD start = ::GetTickCount();
+            while (g_eventCount.load() < count) {
+                if (::GetTickCount() - start > 30000) {
+                    stalled = "the loop stalled after " + std::to_string(g_eventCount.load()) + " events";
+                    return false;
+                }
+                ::Sleep(1);
+            }
+            return true;
+        };
+        for (UINT message : script) {
+            const size_t before = std::find(expected.begin(), expected.end(), "m" + std::to_string(message)) -
+                                  expected.begin();
+            if (!waitForEvents(before))
+                break;
+            ::PostThreadMessageW(threadId, message, 0, 0);
+        }
+        waitForEvents(expected.size());
+        ::PostThreadMessageW(threadId, WM_QUIT, 5, 0);
+    });
+    const int result = loop.Run();
+    poster.join();
+
+    EXPECT_EQ(stalled, "");
+    EXPECT_EQ(result, 5);
     EXPECT_EQ(g_events, expected);
 }
 
@@ -134,7 +166,7 @@ TEST(MessageLoop, IdleHandlersRunInOrderAddedAndRepeatWhileTheLoopAsks)
         }
     };
     DrainQueue();
-    g_events.clear();
+    ClearEvents();
     RepeatingLoop loop;
     CountingIdle first, second;
     first.name = "first";
@@ -151,7 +183,7 @@ TEST(MessageLoop, IdleHandlersRunInOrderAddedAndRepeatWhileTheLoopAsks)
 TEST(MessageLoop, LastAddedFilterIsAskedFirstAndAConsumedMessageGoesNoFurther)
 {
     DrainQueue();
-    g_events.clear();
+    ClearEvents();
     CMessageLoop loop;
     RecordingFilter older("older"), newer("newer");
     loop.AddMessageFilter(&older);
@@ -162,12 +194,12 @@ TEST(MessageLoop, LastAddedFilterIsAskedFirstAndAConsumedMessageGoesNoFurther)
     EXPECT_FALSE(loop.PreTranslateMessage(&msg));
     EXPECT_EQ(g_events, (std::vector<std::string>{"newer", "older"}));
 
-    g_events.clear();
+    ClearEvents();
     newer.consume = TRUE;
     EXPECT_TRUE(loop.PreTranslateMessage(&msg));
     EXPECT_EQ(g_events, (std::vector<std::string>{"newer"}));
 
-    g_events.clear();
+    ClearEvents();
     EXPECT_TRUE(loop.RemoveMessageFilter(&newer));
     EXPECT_FALSE(loop.RemoveMessageFilter(&newer));
     EXPECT_FALSE(loop.PreTranslateMessage(&msg));
@@ -176,7 +208,7 @@ TEST(MessageLoop, LastAddedFilterIsAskedFirstAndAConsumedMessageGoesNoFurther)
 
 TEST(MessageLoop, FilterThatRemovesItselfWhileAskedDoesNotDisturbTheOthers)
 {
-    g_events.clear();
+    ClearEvents();
     CMessageLoop loop;
     RecordingFilter a("a"), b("b"), c("c");
     loop.AddMessageFilter(&a);
@@ -187,7 +219,7 @@ TEST(MessageLoop, FilterThatRemovesItselfWhileAskedDoesNotDisturbTheOthers)
     MSG msg = {nullptr, WM_USER + 1002, 0, 0, 0, {0, 0}};
     loop.PreTranslateMessage(&msg);
     EXPECT_EQ(g_events, (std::vector<std::string>{"c", "b", "a"}));
-    g_events.clear();
+    ClearEvents();
     loop.PreTranslateMessage(&msg);
     EXPECT_EQ(g_events, (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(loop.m_aMsgFilter.size(), 2u);
@@ -211,11 +243,9 @@ TEST(MessageLoop, ConsumedMessagesAreNotDispatched)
     loop.AddMessageFilter(&filter);
     ::PostMessageW(hWnd, WM_USER + 1003, 0, 0);
     ::PostMessageW(hWnd, WM_USER + 1004, 0, 0);
-    // The filter consumes both, so the quit must come from here.
-    std::thread([id = ::GetCurrentThreadId()] {
-        ::Sleep(100);
-        ::PostThreadMessageW(id, WM_QUIT, 9, 0);
-    }).detach();
+    // The filter consumes both, so the quit must come from here; posted after them, it is
+    // retrieved after them.
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 9, 0);
     EXPECT_EQ(loop.Run(), 9);
     EXPECT_EQ(Target::dispatched, 0);
     EXPECT_EQ(filter.seen, (std::vector<UINT>{WM_USER + 1003, WM_USER + 1004}));
