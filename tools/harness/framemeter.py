@@ -92,20 +92,6 @@ class FrameMeter:
     def total_frames(self):
         return sum(c.frames for c in self.invocations())
 
-    def wait_for(self, predicate, timeout=10.0, step=0.05):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if predicate():
-                return True
-            time.sleep(step)
-        return predicate()
-
-    def wait_frames(self, n, timeout=10.0):
-        """Waits until n more frames have crossed than now; returns the new total."""
-        start = self.total_frames()
-        self.wait_for(lambda: self.total_frames() >= start + n, timeout)
-        return self.total_frames() - start
-
     def stats(self):
         inv = self.invocations()
         frames = sum(c.frames for c in inv)
