@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "InputScaling.h"
+#include "InputForwarding.h"
 #include "QuorvantView.h"
 
 namespace {

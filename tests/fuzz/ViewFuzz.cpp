@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameReplies.h"
+#include "ScriptedFrames.h"
 #include "FuzzCase.h"
 #include "GuardedAllocator.h"
 #include "ImageHeader.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "FrameReplies.h"
+#include "ScriptedFrames.h"
 #include "GdiCount.h"
 #include "ViewHost.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameReplies.h"
+#include "ScriptedFrames.h"
 #include "ViewHost.h"
 
 namespace {

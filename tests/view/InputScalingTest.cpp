@@ -1,7 +1,7 @@
 // Where a mouse event in the view lands on the device, case by case.
 #include <gtest/gtest.h>
 
-#include "InputScaling.h"
+#include "InputForwarding.h"
 
 TEST(InputScaling, TheFramePixelUnderThePointerIsNormalisedToTheDeviceSpan)
 {
