@@ -170,16 +170,18 @@ class FrameMeter:
                 break
             reader.feed(data)
             parse(reader, state, conn)
+        # The end is passed on before it is recorded, so whoever sees it recorded knows that
+        # the other side has it too.
+        try:
+            dst.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
         now = time.time()
         if from_viewer:
             conn.viewer_closed_at = now
         else:
             conn.device_closed_at = now
         conn.header_known.set()
-        try:
-            dst.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
 
     def _parse_viewer(self, r, st, conn):
         while True:
@@ -243,7 +245,7 @@ class FrameMeter:
                 word = r.take(4)
                 if word is None:
                     return
-                conn.header_known.wait(5)
+                conn.header_known.wait(60)  # the viewer side parses what it has forwarded
                 conn.result = struct.unpack("<i", word)[0]
                 st["stage"] = 1 if (conn.op == OP_INVOKE and conn.result >= 0) else 9
             elif st["stage"] == 1:
