@@ -15,6 +15,16 @@ logs=$build/stress
 export QUORVANT_BUILD=$build
 
 load_pids=()
+test_pid=
+# A test run in progress has a session of its own (setsid), so a signal to this script ends
+# that run's whole group, whose test.sh then stops its displays and prefixes.
+stop_tests() {
+  if [ -n "$test_pid" ]; then
+    kill -TERM -- "-$test_pid" 2>/dev/null || true
+    wait "$test_pid" 2>/dev/null || true
+    test_pid=
+  fi
+}
 stop_load() {
   local pid
   for pid in "${load_pids[@]}"; do
@@ -25,7 +35,7 @@ stop_load() {
   done
   load_pids=()
 }
-trap stop_load EXIT
+trap 'stop_tests; stop_load' EXIT
 trap 'exit 130' INT TERM HUP
 
 # One busy process per core, at normal priority: the tests share every core with them.
@@ -47,7 +57,11 @@ run() {
   local name=$1 start end status=0
   shift
   start=$(date +%s)
-  "$@" env QUORVANT_SKIP_BUILD=1 bash "$root/scripts/test.sh" </dev/null >"$logs/$name.log" 2>&1 || status=$?
+  # In the background and waited for, so that a signal is handled at once.
+  setsid "$@" env QUORVANT_SKIP_BUILD=1 bash "$root/scripts/test.sh" </dev/null >"$logs/$name.log" 2>&1 &
+  test_pid=$!
+  wait "$test_pid" || status=$?
+  test_pid=
   end=$(date +%s)
   results+=("$name $((end - start)) $status")
   printf '%-12s %4d s  exit %d  (load average %s)\n' "$name" "$((end - start))" "$status" \
