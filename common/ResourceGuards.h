@@ -177,13 +177,16 @@ template <class Calls>
 class CLocalMemoryT {
 public:
     explicit CLocalMemoryT(void* block = NULL) : m_pBlock(block) {}
-    ~CLocalMemoryT()
-    {
-        if (m_pBlock != NULL)
-            Calls::LocalFree(m_pBlock);
-    }
+    ~CLocalMemoryT() { Reset(); }
 
     void* Get() const { return m_pBlock; }
+    // Frees the block held and takes another (or none).
+    void Reset(void* block = NULL)
+    {
+        if (m_pBlock != NULL && m_pBlock != block)
+            Calls::LocalFree(m_pBlock);
+        m_pBlock = block;
+    }
     void* Detach()
     {
         void* block = m_pBlock;

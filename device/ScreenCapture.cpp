@@ -1,11 +1,7 @@
 // Answering CMD_SCREEN: the whole screen copied into the 16-bit capture bitmap, laid out as a
 // frame payload, compressed with zlib and written as one frame reply.
-#include <zlib.h>
-
-#include <string.h>
-
 #include "DevicePlatform.h"
-#include "Protocol.h"
+#include "FrameCodec.h"
 #include "ScreenServer.h"
 
 HRESULT CScreenServer::SendScreen()
@@ -46,8 +42,8 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
         return S_OK;
 
     const DWORD imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
-    const DWORD cbPayload = FRAME_INFO_SIZE + imageSize;
-    const DWORD cbCompNeed = cbPayload + cbPayload / 2;
+    const DWORD cbPayload = PayloadBytesOfSection(m_dib.m_bmi.bmiHeader);
+    const DWORD cbCompNeed = CompressRoomBytes(cbPayload);
     // The screen is not held any longer than the copy.
     screen.Release();
 #ifndef _WIN32_WCE
@@ -57,16 +53,12 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
     if (!m_frameBuf.Reserve(cbPayload) || !m_compBuf.Reserve(cbCompNeed))
         return E_OUTOFMEMORY;
 
-    memcpy(m_frameBuf.Data(), &m_dib.m_bmi, FRAME_INFO_SIZE);
-    memcpy(m_frameBuf.Data() + FRAME_INFO_SIZE, m_dib.m_pBits, imageSize);
-
-    unsigned long produced = m_compBuf.Capacity();
+    LayOutPayload(m_frameBuf.Data(), &m_dib.m_bmi, m_dib.m_pBits, imageSize);
+    // All the room is offered, even when the buffer is larger than this frame needs.
     const DWORD cbCompressed =
-        (os.compress(m_compBuf.Data(), &produced, m_frameBuf.Data(), cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
+        CompressPayload(os.compress, m_compBuf.Data(), m_compBuf.Capacity(), m_frameBuf.Data(), cbPayload);
 
-    WriteWord(CMD_SCREEN);
-    WriteWord(cbCompressed);
-    WriteWord(cbPayload);
+    WriteReplyHeader(MakeReplyHeader(cbCompressed, cbPayload));
     replied = true;
     ULONG done = 0;
     return m_pStream->Write(m_compBuf.Data(), cbCompressed, &done);
@@ -74,10 +66,16 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 
 void CScreenServer::SendEmptyReply()
 {
-    const DWORD cbPayload = (m_dib.m_hBitmap != NULL) ? FRAME_INFO_SIZE + m_dib.m_bmi.bmiHeader.biSizeImage : 0;
-    WriteWord(CMD_SCREEN);
-    WriteWord(0);
-    WriteWord(cbPayload);
+    const DWORD cbPayload = (m_dib.m_hBitmap != NULL) ? PayloadBytesOfSection(m_dib.m_bmi.bmiHeader) : 0;
+    WriteReplyHeader(MakeReplyHeader(0, cbPayload));
+}
+
+// Three words, each its own write; their results are not looked at.
+void CScreenServer::WriteReplyHeader(const FrameReplyHeader& reply)
+{
+    WriteWord(reply.dwTag);
+    WriteWord(reply.cbCompressed);
+    WriteWord(reply.cbPayload);
 }
 
 void CScreenServer::WriteWord(DWORD value)

@@ -6,6 +6,7 @@
 
 #include "DIBSection.h"
 #include "GrowBuffer.h"
+#include "Protocol.h"
 #include "rapi.h"
 
 class CScreenServer {
@@ -17,7 +18,12 @@ public:
     // Serves command words until CMD_CLOSE or a failed or short read; returns that read's result.
     HRESULT CommandLoop();
 
-    // Answers one CMD_SCREEN with a frame reply.
+    // Answers one CMD_SCREEN with a frame reply: the header as three 4-byte writes whose
+    // results are not looked at, then one write of cbCompressed bytes. Returns that write's
+    // result when a frame was encoded, also after a compression failure (cbCompressed 0, an
+    // empty write); E_OUTOFMEMORY when a buffer cannot grow; S_OK when no frame can be made
+    // (no screen context, no capture bitmap, a failed copy). In the last two cases the reply
+    // is a header with cbCompressed 0 and no bytes behind it, so both ends stay in step.
     HRESULT SendScreen();
 
     // Reads the input record behind one CMD_INPUT and plays it into the input queue.
@@ -42,5 +48,6 @@ private:
     // The reply when no frame could be made: a header that says no compressed bytes follow,
     // so that the desktop reads a whole reply and both ends stay in step.
     void SendEmptyReply();
+    void WriteReplyHeader(const FrameReplyHeader& reply);
     void WriteWord(DWORD value);
 };

@@ -18,7 +18,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SOURCES = ["device/ScreenCapture.cpp", "device/ScreenServer.cpp", "device/InputInjection.cpp",
-           "common/DIBSection.cpp", "common/GrowBuffer.cpp", "common/ImageHeader.cpp", "bench/devicemodel/DeviceModelMain.cpp"]
+           "common/DIBSection.cpp", "common/FrameCodec.cpp", "common/GrowBuffer.cpp", "common/ImageHeader.cpp", "bench/devicemodel/DeviceModelMain.cpp"]
 CLOCK_HZ = 400e6
 CPI = 2.0
 CPI_RANGE = (1.5, 3.0)

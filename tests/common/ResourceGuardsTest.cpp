@@ -123,8 +123,8 @@ TEST(ResourceGuards, CallsGoThroughTheGivenCallsClass)
         CHandleT<CountingCalls> none(nullptr), invalid(INVALID_HANDLE_VALUE), real(reinterpret_cast<HANDLE>(0x30));
         CClientDCT<CountingCalls> client(reinterpret_cast<HWND>(0x40));
         CModuleT<CountingCalls> noModule(nullptr), module(reinterpret_cast<HMODULE>(0x50));
-        CLocalMemoryT<CountingCalls> noBlock, block(reinterpret_cast<void*>(0x60)),
-            handedOn(reinterpret_cast<void*>(0x70));
+        CLocalMemoryT<CountingCalls> noBlock, block, handedOn(reinterpret_cast<void*>(0x70));
+        block.Reset(reinterpret_cast<void*>(0x60));
         EXPECT_EQ(handedOn.Detach(), reinterpret_cast<void*>(0x70));
         EXPECT_EQ(handedOn.Get(), nullptr);
         EXPECT_EQ(client.Get(), reinterpret_cast<HDC>(0x11)) << "a client-area context comes from GetDC";

@@ -9,6 +9,7 @@
 #include "LibraryName.h"
 #include "ProcessCensus.h"
 #include "RapiWire.h"
+#include "StackGuardedCall.h"
 #include "TcpRapiStream.h"
 #include "rapi.h"
 
@@ -52,12 +53,19 @@ void CRapiService::Run()
         }
         CSocket s(accepted);
         SetNoDelay(s.Get());
+        if (InterlockedIncrement(&m_connections) > kMaxConnections) {
+            InterlockedDecrement(&m_connections);
+            Answer(s.Get(), HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)); // 4 bytes into an empty buffer
+            continue;
+        }
         std::unique_ptr<Connection> connection(new (std::nothrow) Connection{this, s.Get()});
-        if (connection == nullptr)
+        const CHandle thread(connection != nullptr ? CreateThread(nullptr, 0, &CRapiService::ConnectionThread,
+                                                                  connection.get(), 0, nullptr)
+                                                   : nullptr);
+        if (thread.Get() == nullptr) {
+            InterlockedDecrement(&m_connections);
             continue;
-        const CHandle thread(CreateThread(nullptr, 0, &CRapiService::ConnectionThread, connection.get(), 0, nullptr));
-        if (thread.Get() == nullptr)
-            continue;
+        }
         // The thread owns both now.
         connection.release();
         s.Detach();
@@ -68,6 +76,7 @@ DWORD WINAPI CRapiService::ConnectionThread(void* context)
 {
     const Connection connection = *std::unique_ptr<Connection>(static_cast<Connection*>(context));
     connection.service->Serve(connection.socket);
+    InterlockedDecrement(&connection.service->m_connections);
     return 0;
 }
 
@@ -75,8 +84,12 @@ void CRapiService::Serve(SOCKET raw)
 {
     CSocket s(raw);
     rapiwire::RequestHeader header = {};
-    if (ReceiveAll(s.Get(), &header, sizeof(header)) != sizeof(header) || header.magic != rapiwire::kMagic)
-        return;
+    {
+        CSocketWatch watch(s.Get(), nullptr, kRequestWaitMs);
+        if (!watch.Ok() || ReceiveAll(s.Get(), &header, sizeof(header), nullptr, &watch) != sizeof(header) ||
+            header.magic != rapiwire::kMagic)
+            return;
+    }
     switch (header.op) {
     case rapiwire::OP_LINK:
         ServeLink(s.Get());
@@ -125,36 +138,42 @@ void CRapiService::ServeInvocation(CSocket s)
 
 HRESULT CRapiService::RunInvocation(CSocket& s)
 {
-    rapiwire::InvokeRequest request = {};
-    if (ReceiveAll(s.Get(), &request, sizeof(request)) != sizeof(request))
-        return S_OK;
-    if (!rapiwire::IsValidInvokeRequest(request))
-        return E_INVALIDARG;
-    std::wstring library(request.cchLibrary, L'\0');
-    std::wstring function(request.cchFunction, L'\0');
-    const uint32_t cbLibrary = request.cchLibrary * sizeof(wchar_t);
-    const uint32_t cbFunction = request.cchFunction * sizeof(wchar_t);
-    if (ReceiveAll(s.Get(), &library[0], cbLibrary) != cbLibrary ||
-        ReceiveAll(s.Get(), &function[0], cbFunction) != cbFunction)
-        return S_OK;
-
     // Declared in the order they must go in reverse: the library after the thread that used
     // it has ended, the count last.
     CCallCount count(*this);
-    CLocalMemory input(request.cbInput != 0 ? LocalAlloc(LMEM_FIXED, request.cbInput) : nullptr);
-    if (request.cbInput != 0) {
-        if (input.Get() == nullptr)
-            return E_OUTOFMEMORY;
-        if (ReceiveAll(s.Get(), input.Get(), request.cbInput) != request.cbInput)
-            return S_OK;
-    }
+    CLocalMemory input;
     Invocation call;
-    if (!IsBareLibraryName(library) || !ToExportName(function, call.exportName))
-        return E_INVALIDARG;
+    std::wstring library;
+    {
+        // The request's wait is bounded here as well; the watch goes (and the socket blocks
+        // again) before the connection becomes the stream or is answered.
+        CSocketWatch watch(s.Get(), nullptr, kRequestWaitMs);
+        rapiwire::InvokeRequest request = {};
+        if (!watch.Ok() || ReceiveAll(s.Get(), &request, sizeof(request), nullptr, &watch) != sizeof(request))
+            return S_OK;
+        if (!rapiwire::IsValidInvokeRequest(request))
+            return E_INVALIDARG;
+        library.assign(request.cchLibrary, L'\0');
+        std::wstring function(request.cchFunction, L'\0');
+        const uint32_t cbLibrary = request.cchLibrary * sizeof(wchar_t);
+        const uint32_t cbFunction = request.cchFunction * sizeof(wchar_t);
+        if (ReceiveAll(s.Get(), &library[0], cbLibrary, nullptr, &watch) != cbLibrary ||
+            ReceiveAll(s.Get(), &function[0], cbFunction, nullptr, &watch) != cbFunction)
+            return S_OK;
+        if (request.cbInput != 0) {
+            input.Reset(LocalAlloc(LMEM_FIXED, request.cbInput));
+            if (input.Get() == nullptr)
+                return E_OUTOFMEMORY;
+            if (ReceiveAll(s.Get(), input.Get(), request.cbInput, nullptr, &watch) != request.cbInput)
+                return S_OK;
+        }
+        if (!IsBareLibraryName(library) || !ToExportName(function, call.exportName))
+            return E_INVALIDARG;
+        call.cbInput = request.cbInput;
+    }
     call.path = m_folder + L"\\" + library;
     call.socket = &s;
     call.input = &input;
-    call.cbInput = request.cbInput;
     call.count = &count;
 
     // A library's own runtime may keep state for each thread that loaded or called it, which it
@@ -218,8 +237,20 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
     stream->AddRef();
     DWORD cbOutput = 0;
     BYTE* output = nullptr;
-    entry(call.cbInput, static_cast<BYTE*>(call.input->Detach()), &cbOutput, &output, stream);
-    CLocalMemory unread(output); // the output buffer carries nothing
+    // A desktop may name any export. One of another signature unbalances the stack of a plain
+    // call and takes the whole service down; the guard puts the stack back. Such a function
+    // knows nothing of the stream or the buffers: its outputs are not trusted, and the
+    // stream reference it was given is dropped here, so the desktop's end sees the stream end.
+    // A function that faults still ends the service, as a fault in a called library ends a
+    // real one: hiding it would hide the library's defect.
+    int stackSkew = 0;
+    CallWithStackGuard(entry, call.cbInput, static_cast<BYTE*>(call.input->Detach()), &cbOutput, &output, stream,
+                       &stackSkew);
+    if (stackSkew != 0) {
+        stream->Release();
+    } else {
+        const CLocalMemory unread(output); // the output buffer carries nothing
+    }
     stream->Release();
     return 0;
 }
