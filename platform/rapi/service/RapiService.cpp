@@ -26,6 +26,7 @@ bool Answer(SOCKET s, HRESULT hr)
 struct CRapiService::Connection {
     CRapiService* service;
     SOCKET socket;
+    HANDLE thread; // the thread's own handle, which it closes before it serves
 };
 
 CRapiService::CRapiService(std::wstring libraryFolder) : m_folder(std::move(libraryFolder)) {}
@@ -58,23 +59,30 @@ void CRapiService::Run()
             Answer(s.Get(), HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)); // 4 bytes into an empty buffer
             continue;
         }
-        std::unique_ptr<Connection> connection(new (std::nothrow) Connection{this, s.Get()});
-        const CHandle thread(connection != nullptr ? CreateThread(nullptr, 0, &CRapiService::ConnectionThread,
-                                                                  connection.get(), 0, nullptr)
-                                                   : nullptr);
-        if (thread.Get() == nullptr) {
+        std::unique_ptr<Connection> connection(new (std::nothrow) Connection{this, s.Get(), nullptr});
+        // Started suspended and handed its own handle: closed here after the start, the handle
+        // could still be open when the thread answers a status request that counts handles.
+        if (connection != nullptr)
+            connection->thread = CreateThread(nullptr, 0, &CRapiService::ConnectionThread, connection.get(),
+                                              CREATE_SUSPENDED, nullptr);
+        if (connection == nullptr || connection->thread == nullptr) {
             InterlockedDecrement(&m_connections);
             continue;
         }
-        // The thread owns both now.
+        // The thread owns all three now.
+        const HANDLE thread = connection->thread;
         connection.release();
         s.Detach();
+        ResumeThread(thread);
     }
 }
 
 DWORD WINAPI CRapiService::ConnectionThread(void* context)
 {
     const Connection connection = *std::unique_ptr<Connection>(static_cast<Connection*>(context));
+    {
+        const CHandle own(connection.thread);
+    }
     connection.service->Serve(connection.socket);
     InterlockedDecrement(&connection.service->m_connections);
     return 0;
