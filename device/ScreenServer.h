@@ -4,15 +4,16 @@
 
 #include <windows.h>
 
-#include "DIBSection.h"
+#include "DevicePlatform.h"
 #include "GrowBuffer.h"
 #include "Protocol.h"
 #include "rapi.h"
 
 class CScreenServer {
 public:
-    // Takes no reference: the caller keeps the stream alive and releases it afterwards.
-    explicit CScreenServer(IRAPIStream* pStream);
+    // Takes no reference: the caller keeps the stream alive and releases it afterwards. Every
+    // system call of the connection goes through os, which must outlive the server.
+    CScreenServer(IRAPIStream* pStream, const DevicePlatform& os);
     ~CScreenServer();
 
     // Serves command words until CMD_CLOSE or a failed or short read; returns that read's result.
@@ -30,9 +31,10 @@ public:
     HRESULT InjectInput();
 
     IRAPIStream* m_pStream;
+    const DevicePlatform& m_os;
     int m_nScreenWidth;
     int m_nScreenHeight;
-    CDIBSection m_dib;
+    CDeviceDIBSection m_dib;
     // Blocks come through the platform table; declared after the bitmap, so they go first.
     CGrowBuffer m_frameBuf;
     CGrowBuffer m_compBuf;
@@ -51,3 +53,8 @@ private:
     void WriteReplyHeader(const FrameReplyHeader& reply);
     void WriteWord(DWORD value);
 };
+
+// One whole invocation of the export: serves the stream until it ends, says that no output
+// block is returned, frees the input block and releases the stream. Returns S_OK.
+HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream,
+                        const DevicePlatform& os);

@@ -1,7 +1,8 @@
-// Fuzzing of the device library through its export Orvenlink: random command streams (frame
-// requests, input records, unknown words, CMD_CLOSE, words and records cut short, the stream
-// ending anywhere) with stream faults at random calls. Most cases run the library's code built
-// into this program, with its buffers against no-access pages, the screen size, allocations
+// Fuzzing of the device library through what its export Orvenlink does: random command streams
+// (frame requests, input records, unknown words, CMD_CLOSE, words and records cut short, the
+// stream ending anywhere) with stream faults at random calls. Most cases run the library's
+// ServeConnection built into this program with a platform table of the case's, its buffers
+// against no-access pages, the screen size, allocations
 // and zlib under the case's control, and input records caught before they reach the system;
 // one in eight runs the built Pellisard.dll as the service loads it, sending only key-up
 // records of VK_F24, a key nothing on the emulated handheld uses. Each case checks that the
@@ -28,12 +29,10 @@
 #include "GuardedAllocator.h"
 #include "ImageHeader.h"
 #include "PellisardExport.h"
+#include "ScreenServer.h"
 #include "TcpRapiStream.h"
 #include "Winsock.h"
 #include "rapi.h"
-
-extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
-                                            IRAPIStream* pStream);
 
 namespace {
 
@@ -62,9 +61,9 @@ bool CallFails(FrameCall call)
     return g_control.failCall == call && g_control.uses++ == g_control.failAt;
 }
 
-void InstallPlatform()
+DevicePlatform MakePlatform()
 {
-    DevicePlatform& p = ActivePlatform();
+    DevicePlatform p = SystemPlatform();
     p.getSystemMetrics = [](int i) {
         if (i == SM_CXSCREEN)
             return g_control.width;
@@ -126,14 +125,16 @@ void InstallPlatform()
             return FALSE;
         return SystemPlatform().bitBlt(dest, x, y, width, height, source, sx, sy, rop);
     };
-    p.createCaptureBitmap = [](CDIBSection& dib, int width, int height) -> BOOL {
+    p.createDIBSection = [](HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                            DWORD offset) -> HBITMAP {
         if (CallFails(SECTION))
-            return FALSE; // the holder stays without a bitmap, as after a failed CreateDIBSection
-        return SystemPlatform().createCaptureBitmap(dib, width, height);
+            return nullptr;
+        return SystemPlatform().createDIBSection(dc, info, usage, bits, section, offset);
     };
-    p.allocate = GuardedBlocks::Allocator().allocate;
-    p.release = GuardedBlocks::Allocator().release;
+    p.memory = GuardedBlocks::Allocator();
+    return p;
 }
+const DevicePlatform g_platform = MakePlatform();
 
 const PellisardExport& Dll()
 {
@@ -230,10 +231,11 @@ void PushWord(std::vector<uint8_t>& in, uint32_t w)
     in.insert(in.end(), p, p + 4);
 }
 
-// Runs Orvenlink on this thread over a loopback connection: the device end a coalescing stream,
-// the command bytes sent from the other end, which then closes its side; what the device
-// writes is read on another thread, so that neither end waits for the other's buffers.
-// *references is the stream's count after Orvenlink returned (1: the one kept here).
+// Runs the export's ServeConnection on this thread over a loopback connection: the device end
+// a coalescing stream, the command bytes sent from the other end, which then closes its side;
+// what the device writes is read on another thread, so that neither end waits for the other's
+// buffers.
+// *references is the stream's count after it returned (1: the one kept here).
 std::string ServeOverTcp(const std::vector<uint8_t>& in, PellisardExport::Outcome* out, LONG* references,
                          std::vector<uint8_t>* written)
 {
@@ -258,7 +260,7 @@ std::string ServeOverTcp(const std::vector<uint8_t>& in, PellisardExport::Outcom
             written->insert(written->end(), buffer, buffer + n);
     });
     stream->AddRef();
-    out->hr = Orvenlink(0, nullptr, &out->cbOutput, &out->pOutput, stream);
+    out->hr = ServeConnection(nullptr, &out->cbOutput, &out->pOutput, stream, g_platform);
     *references = stream->References();
     stream->Release(); // the last one: the device end closes and the reader sees the end
     reader.join();
@@ -389,7 +391,7 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(failure.empty(), failure);
         EXPECT_OR_FAIL(references == 1, "the stream is released exactly once");
     } else {
-        out.hr = Orvenlink(0, nullptr, &out.cbOutput, &out.pOutput, &s);
+        out.hr = ServeConnection(nullptr, &out.cbOutput, &out.pOutput, &s, g_platform);
     }
     if (!tcp)
         written = s.written;
@@ -444,6 +446,5 @@ std::string RunCase(FuzzChoices& c)
 
 int main(int argc, char** argv)
 {
-    InstallPlatform();
     return FuzzMain(argc, argv, RunCase, "device fuzz", 10000);
 }
