@@ -141,7 +141,7 @@ void Serve(ServeJob& job)
 
     EventLog log;
     g_log = &log;
-    DevicePlatform& platform = ActivePlatform();
+    DevicePlatform platform = SystemPlatform();
     platform.bitBlt = TimedBitBlt;
     platform.compress = TimedCompress;
     platform.sendInput = TimedSendInput;
@@ -160,7 +160,7 @@ void Serve(ServeJob& job)
         tcp->Release(); // the decorator holds it now
         if (timed != nullptr) {
             {
-                CScreenServer server(timed);
+                CScreenServer server(timed, platform);
                 server.CommandLoop();
             }
             timed->Release();
@@ -169,7 +169,6 @@ void Serve(ServeJob& job)
     } else {
         std::fprintf(stderr, "BenchDevice: no connection on port %u\n", port);
     }
-    platform = SystemPlatform();
     g_log = nullptr;
     if (floors != nullptr) {
         // The viewer side measures the floors before it closes; a host left waiting for them

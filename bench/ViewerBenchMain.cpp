@@ -203,8 +203,8 @@ public:
         tcp->Release();
         if (m_timed == nullptr)
             return false;
-        m_view.m_pStream = m_timed;
-        m_view.m_bConnected = true;
+        // The view holds the benchmark's reference while attached; m_timed stays for the log.
+        m_view.AttachStream(m_timed);
         m_view.m_bLButtonDown = false;
         return true;
     }
@@ -219,19 +219,19 @@ public:
         SetUncompressLog(nullptr);
         // The view lets go of the stream, so that it can connect the shipped way; the host's
         // connection stays open, because the host ends the shipped service when it closes.
-        m_view.m_bConnected = false;
-        m_view.m_pStream = nullptr;
+        m_view.DetachStream();
     }
 
     void CloseInstrumented()
     {
         if (m_timed == nullptr)
             return;
-        const uint32_t close = CMD_CLOSE;
-        ULONG done = 0;
-        m_timed->Write(&close, sizeof(close), &done);
-        m_timed->Release();
+        // Closed as the viewer closes any connection, by the view's own Disconnect, after a
+        // shipped connection that may still be open.
+        m_view.Disconnect();
+        m_view.AttachStream(m_timed);
         m_timed = nullptr;
+        m_view.Disconnect();
     }
 
     void MeasureViewerFloors(ResultRow& row)

@@ -1,9 +1,5 @@
 #include "ImageHeader.h"
 
-#include <string.h>
-
-#include "Protocol.h"
-
 namespace {
 
 const ULONGLONG MAX_SECTION_BYTES = 0x7FFFFFFF;
@@ -35,17 +31,7 @@ DWORD HeaderImageBytes(const BITMAPINFOHEADER& header)
     if (!plain || !uncompressed)
         return 0;
     const DWORD section = SectionBytes(header.biWidth, header.biHeight, bits);
-    if (section == 0 || header.biSizeImage > section)
+    if (section == 0 || (header.biSizeImage != 0 && header.biSizeImage != section))
         return 0;
-    return header.biSizeImage != 0 ? header.biSizeImage : section;
-}
-
-bool PayloadHoldsImage(const BYTE* payload, DWORD length)
-{
-    if (payload == NULL || length < FRAME_INFO_SIZE)
-        return false;
-    BITMAPINFOHEADER header;
-    memcpy(&header, payload, sizeof(header));
-    const DWORD image = HeaderImageBytes(header);
-    return image != 0 && image <= length - FRAME_INFO_SIZE;
+    return section;
 }

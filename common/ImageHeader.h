@@ -8,12 +8,9 @@
 // height. 0 when width or height is not positive or the size does not fit in 31 bits.
 DWORD SectionBytes(LONG width, LONG height, WORD bitCount);
 
-// Bytes of pixel data the header describes: biSizeImage when it is set, else the section's
-// size. 0 (refused) unless the header is a plain 40-byte BITMAPINFOHEADER of an uncompressed,
-// bottom-up image with one plane and a depth GDI makes sections of, and its image fits that
-// section. Top-down images are refused: the device always sends bottom-up frames.
+// Bytes of pixel data the header describes: its whole section. 0 (refused) unless the header
+// is a plain 40-byte BITMAPINFOHEADER of an uncompressed, bottom-up image with one plane and a
+// depth GDI makes sections of, whose biSizeImage is 0 or exactly that section. biSizeImage is
+// only checked, never taken as the count of pixels, so no header describes a section larger
+// than its pixels. Top-down images are refused: the device always sends bottom-up frames.
 DWORD HeaderImageBytes(const BITMAPINFOHEADER& header);
-
-// Whether a frame payload of this length holds the whole info block and then the whole image
-// its header describes.
-bool PayloadHoldsImage(const BYTE* payload, DWORD length);

@@ -2,10 +2,10 @@
 // so that every path out of a function gives them back. Shared by both deliverables, hence
 // C++03.
 //
-// Each owner makes its calls through a Calls class of static functions. CSystemCalls makes
-// the plain system calls; the device library passes its own, which go through its test seam
-// so that tests can make each call fail. A Calls class needs only the functions of the owners
-// it is used with.
+// Each owner makes its calls through a Calls object that it keeps a copy of. CSystemCalls
+// makes the plain system calls; the device library passes its own, which call through the
+// platform table its connection was given, so that tests can make each call fail. A Calls
+// class needs only the functions of the owners it is used with.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +20,21 @@ struct CSystemCalls {
     static BOOL DeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
     static BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
     static BOOL FreeLibrary(HMODULE module) { return ::FreeLibrary(module); }
+    static HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                    DWORD offset)
+    {
+        return ::CreateDIBSection(dc, info, usage, bits, section, offset);
+    }
+    static int GetObjectW(HGDIOBJ object, int size, void* info) { return ::GetObjectW(object, size, info); }
+    // GDI may queue drawing; CE's draws at once and has no such call.
+    static BOOL GdiFlush()
+    {
+#ifdef _WIN32_WCE
+        return TRUE;
+#else
+        return ::GdiFlush();
+#endif
+    }
 };
 
 // The device context of a window (of the whole screen when the window is NULL), from
@@ -27,7 +42,10 @@ struct CSystemCalls {
 template <class Calls>
 class CWindowDCT {
 public:
-    explicit CWindowDCT(HWND window) : m_hWnd(window), m_hDC(Calls::GetWindowDC(window)) {}
+    explicit CWindowDCT(HWND window, const Calls& calls = Calls())
+        : m_calls(calls), m_hWnd(window), m_hDC(m_calls.GetWindowDC(window))
+    {
+    }
     ~CWindowDCT() { Release(); }
 
     HDC Get() const { return m_hDC; }
@@ -35,18 +53,19 @@ public:
     void Release()
     {
         if (m_hDC != NULL) {
-            Calls::ReleaseDC(m_hWnd, m_hDC);
+            m_calls.ReleaseDC(m_hWnd, m_hDC);
             m_hDC = NULL;
         }
     }
 
 protected:
-    CWindowDCT(HWND window, HDC dc) : m_hWnd(window), m_hDC(dc) {}
+    CWindowDCT(HWND window, HDC dc, const Calls& calls) : m_calls(calls), m_hWnd(window), m_hDC(dc) {}
 
 private:
     CWindowDCT(const CWindowDCT&);
     CWindowDCT& operator=(const CWindowDCT&);
 
+    Calls m_calls;
     HWND m_hWnd;
     HDC m_hDC;
 };
@@ -55,18 +74,24 @@ private:
 template <class Calls>
 class CClientDCT : public CWindowDCT<Calls> {
 public:
-    explicit CClientDCT(HWND window) : CWindowDCT<Calls>(window, Calls::GetDC(window)) {}
+    explicit CClientDCT(HWND window, const Calls& calls = Calls())
+        : CWindowDCT<Calls>(window, calls.GetDC(window), calls)
+    {
+    }
 };
 
 // A memory device context compatible with another, deleted on destruction.
 template <class Calls>
 class CMemoryDCT {
 public:
-    explicit CMemoryDCT(HDC compatibleWith) : m_hDC(Calls::CreateCompatibleDC(compatibleWith)) {}
+    explicit CMemoryDCT(HDC compatibleWith, const Calls& calls = Calls())
+        : m_calls(calls), m_hDC(m_calls.CreateCompatibleDC(compatibleWith))
+    {
+    }
     ~CMemoryDCT()
     {
         if (m_hDC != NULL)
-            Calls::DeleteDC(m_hDC);
+            m_calls.DeleteDC(m_hDC);
     }
 
     HDC Get() const { return m_hDC; }
@@ -75,6 +100,7 @@ private:
     CMemoryDCT(const CMemoryDCT&);
     CMemoryDCT& operator=(const CMemoryDCT&);
 
+    Calls m_calls;
     HDC m_hDC;
 };
 
@@ -83,11 +109,14 @@ private:
 template <class Calls>
 class CSelectionT {
 public:
-    CSelectionT(HDC dc, HGDIOBJ object) : m_hDC(dc), m_hOld(Calls::SelectObject(dc, object)) {}
+    CSelectionT(HDC dc, HGDIOBJ object, const Calls& calls = Calls())
+        : m_calls(calls), m_hDC(dc), m_hOld(m_calls.SelectObject(dc, object))
+    {
+    }
     ~CSelectionT()
     {
         if (Selected())
-            Calls::SelectObject(m_hDC, m_hOld);
+            m_calls.SelectObject(m_hDC, m_hOld);
     }
 
     bool Selected() const { return m_hOld != NULL && m_hOld != HGDI_ERROR; }
@@ -96,6 +125,7 @@ private:
     CSelectionT(const CSelectionT&);
     CSelectionT& operator=(const CSelectionT&);
 
+    Calls m_calls;
     HDC m_hDC;
     HGDIOBJ m_hOld;
 };
@@ -105,7 +135,7 @@ private:
 template <class Handle, class Calls>
 class CGdiObjectT {
 public:
-    explicit CGdiObjectT(Handle object = NULL) : m_hObject(object) {}
+    explicit CGdiObjectT(Handle object = NULL, const Calls& calls = Calls()) : m_calls(calls), m_hObject(object) {}
     ~CGdiObjectT() { Reset(); }
 
     Handle Get() const { return m_hObject; }
@@ -113,7 +143,7 @@ public:
     void Reset(Handle object = NULL)
     {
         if (m_hObject != NULL && m_hObject != object)
-            Calls::DeleteObject(m_hObject);
+            m_calls.DeleteObject(m_hObject);
         m_hObject = object;
     }
     // Hands the object to a new owner (for example the clipboard).
@@ -128,6 +158,7 @@ private:
     CGdiObjectT(const CGdiObjectT&);
     CGdiObjectT& operator=(const CGdiObjectT&);
 
+    Calls m_calls;
     Handle m_hObject;
 };
 
@@ -135,11 +166,11 @@ private:
 template <class Calls>
 class CHandleT {
 public:
-    explicit CHandleT(HANDLE handle) : m_hHandle(handle) {}
+    explicit CHandleT(HANDLE handle, const Calls& calls = Calls()) : m_calls(calls), m_hHandle(handle) {}
     ~CHandleT()
     {
         if (m_hHandle != NULL && m_hHandle != INVALID_HANDLE_VALUE)
-            Calls::CloseHandle(m_hHandle);
+            m_calls.CloseHandle(m_hHandle);
     }
 
     HANDLE Get() const { return m_hHandle; }
@@ -148,6 +179,7 @@ private:
     CHandleT(const CHandleT&);
     CHandleT& operator=(const CHandleT&);
 
+    Calls m_calls;
     HANDLE m_hHandle;
 };
 
@@ -155,11 +187,11 @@ private:
 template <class Calls>
 class CModuleT {
 public:
-    explicit CModuleT(HMODULE module) : m_hModule(module) {}
+    explicit CModuleT(HMODULE module, const Calls& calls = Calls()) : m_calls(calls), m_hModule(module) {}
     ~CModuleT()
     {
         if (m_hModule != NULL)
-            Calls::FreeLibrary(m_hModule);
+            m_calls.FreeLibrary(m_hModule);
     }
 
     HMODULE Get() const { return m_hModule; }
@@ -168,6 +200,7 @@ private:
     CModuleT(const CModuleT&);
     CModuleT& operator=(const CModuleT&);
 
+    Calls m_calls;
     HMODULE m_hModule;
 };
 

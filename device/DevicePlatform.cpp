@@ -4,9 +4,6 @@
 
 #include <stdlib.h>
 
-#include "DIBSection.h"
-#include "GrowBuffer.h"
-
 namespace {
 
 int RealGetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
@@ -21,10 +18,14 @@ BOOL RealBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
     return ::BitBlt(dest, x, y, width, height, source, sx, sy, rop);
 }
 
-BOOL RealCreateCaptureBitmap(CDIBSection& dib, int width, int height)
+HBITMAP RealCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
 {
-    return dib.Create(width, height, 16);
+    return CSystemCalls::CreateDIBSection(dc, info, usage, bits, section, offset);
 }
+
+BOOL RealDeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
+int RealGetObject(HGDIOBJ object, int size, void* info) { return ::GetObjectW(object, size, info); }
+BOOL RealGdiFlush() { return CSystemCalls::GdiFlush(); }
 
 UINT RealSendInput(UINT count, INPUT* records, int recordSize)
 {
@@ -42,23 +43,14 @@ int RealCompress(unsigned char* dest, unsigned long* destLen, const unsigned cha
 void* RealAllocate(size_t bytes) { return malloc(bytes); }
 void RealRelease(void* block) { free(block); }
 
+// Addresses only, so the table is built by the loader's relocations and needs no code to run.
 const DevicePlatform kSystem = {
-    RealGetSystemMetrics, RealGetWindowDC, RealReleaseDC,  RealCreateCompatibleDC,
-    RealDeleteDC,         RealSelectObject, RealBitBlt,    RealCreateCaptureBitmap,
-    RealSendInput,        RealCompress,     RealAllocate,  RealRelease,
+    RealGetSystemMetrics, RealGetWindowDC,       RealReleaseDC,    RealCreateCompatibleDC,
+    RealDeleteDC,         RealSelectObject,      RealBitBlt,       RealCreateDIBSection,
+    RealDeleteObject,     RealGetObject,         RealGdiFlush,     RealSendInput,
+    RealCompress,         {RealAllocate, RealRelease},
 };
-
-DevicePlatform g_active = kSystem;
-
-void* PlatformAllocate(size_t bytes) { return g_active.allocate(bytes); }
-void PlatformRelease(void* block) { g_active.release(block); }
-
-const BufferAllocator kPlatformAllocator = {PlatformAllocate, PlatformRelease};
 
 } // namespace
 
-DevicePlatform& ActivePlatform() { return g_active; }
-
 const DevicePlatform& SystemPlatform() { return kSystem; }
-
-const BufferAllocator& PlatformAllocator() { return kPlatformAllocator; }

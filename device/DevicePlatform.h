@@ -1,13 +1,13 @@
-// Every call the device library makes into the handheld's system, gathered in one table so
-// that tests can make any of them fail. Outside tests each entry is the real call.
+// Every call the device library makes into the handheld's system, gathered in one table that
+// each connection is given, so that tests can make any of them fail. SystemPlatform() is the
+// table of the real calls. The table is a constant: the library has no global state.
 #pragma once
 
 #include <windows.h>
 
+#include "DIBSection.h"
+#include "GrowBuffer.h"
 #include "ResourceGuards.h"
-
-class CDIBSection;
-struct BufferAllocator;
 
 struct DevicePlatform {
     int (*getSystemMetrics)(int index);
@@ -17,34 +17,49 @@ struct DevicePlatform {
     BOOL (*deleteDC)(HDC dc);
     HGDIOBJ (*selectObject)(HDC dc, HGDIOBJ object);
     BOOL (*bitBlt)(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
-    // Makes the capture bitmap: CDIBSection::Create at 16 bits per pixel.
-    BOOL (*createCaptureBitmap)(CDIBSection& dib, int width, int height);
+    // The capture bitmap's calls.
+    HBITMAP (*createDIBSection)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD offset);
+    BOOL (*deleteObject)(HGDIOBJ object);
+    int (*getObject)(HGDIOBJ object, int size, void* info);
+    // Waits until queued drawing is done; the handheld's GDI draws at once and needs nothing.
+    BOOL (*gdiFlush)();
     // Plays one input record into the system's input queue (record size 28).
     UINT (*sendInput)(UINT count, INPUT* records, int recordSize);
     // zlib's one-shot compress at the default level.
     int (*compress)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
                     unsigned long sourceLen);
-    void* (*allocate)(size_t bytes);
-    void (*release)(void* block);
+    // The frame buffers' blocks.
+    BufferAllocator memory;
 };
 
-// The table the device code calls through. Tests may change entries and must put them back.
-DevicePlatform& ActivePlatform();
-
-// The real calls, for putting entries back.
+// The real calls.
 const DevicePlatform& SystemPlatform();
 
-// The owners of common/ResourceGuards.h, making their calls through the table.
-struct CDeviceCalls {
-    static HDC GetWindowDC(HWND window) { return ActivePlatform().getWindowDC(window); }
-    static int ReleaseDC(HWND window, HDC dc) { return ActivePlatform().releaseDC(window, dc); }
-    static HDC CreateCompatibleDC(HDC dc) { return ActivePlatform().createCompatibleDC(dc); }
-    static BOOL DeleteDC(HDC dc) { return ActivePlatform().deleteDC(dc); }
-    static HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) { return ActivePlatform().selectObject(dc, object); }
+// The owners of common/ResourceGuards.h and the capture bitmap, making their calls through a
+// connection's table.
+class CDeviceCalls {
+public:
+    explicit CDeviceCalls(const DevicePlatform& os) : m_os(&os) {}
+
+    HDC GetWindowDC(HWND window) const { return m_os->getWindowDC(window); }
+    int ReleaseDC(HWND window, HDC dc) const { return m_os->releaseDC(window, dc); }
+    HDC CreateCompatibleDC(HDC dc) const { return m_os->createCompatibleDC(dc); }
+    BOOL DeleteDC(HDC dc) const { return m_os->deleteDC(dc); }
+    HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) const { return m_os->selectObject(dc, object); }
+    HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                             DWORD offset) const
+    {
+        return m_os->createDIBSection(dc, info, usage, bits, section, offset);
+    }
+    BOOL DeleteObject(HGDIOBJ object) const { return m_os->deleteObject(object); }
+    int GetObjectW(HGDIOBJ object, int size, void* info) const { return m_os->getObject(object, size, info); }
+    BOOL GdiFlush() const { return m_os->gdiFlush(); }
+
+private:
+    const DevicePlatform* m_os;
 };
 typedef CWindowDCT<CDeviceCalls> CDeviceWindowDC;
 typedef CMemoryDCT<CDeviceCalls> CDeviceMemoryDC;
 typedef CSelectionT<CDeviceCalls> CDeviceSelection;
-
-// Buffer blocks through the table's allocate and release, whatever they are at the time.
-const BufferAllocator& PlatformAllocator();
+typedef CDIBSectionT<CDeviceCalls> CDeviceDIBSection;

@@ -13,18 +13,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD /* cbInput */, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
                                             IRAPIStream* pStream)
 {
-    {
-        CScreenServer server(pStream);
-        server.CommandLoop();
-    } // the server's buffers and capture bitmap are gone before the stream is released
-
-    if (ppOutput != NULL)
-        *ppOutput = NULL;
-    if (pcbOutput != NULL)
-        *pcbOutput = 0;
-    LocalFree(pInput);
-    pStream->Release();
-    return S_OK;
+    return ServeConnection(pInput, pcbOutput, ppOutput, pStream, SystemPlatform());
 }
 
 // The RAPI service calls the export through exactly this type: this does not compile if the

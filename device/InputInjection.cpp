@@ -1,6 +1,5 @@
 // Answering CMD_INPUT: one 28-byte input record from the stream, played into the input queue
 // exactly as received.
-#include "DevicePlatform.h"
 #include "Protocol.h"
 #include "ScreenServer.h"
 
@@ -16,6 +15,6 @@ HRESULT CScreenServer::InjectInput()
     if (done != INPUT_RECORD_SIZE)
         return E_FAIL;
     // The number of events inserted is not looked at: a refused record is dropped silently.
-    ActivePlatform().sendInput(1, &record, INPUT_RECORD_SIZE);
+    m_os.sendInput(1, &record, INPUT_RECORD_SIZE);
     return S_OK;
 }

@@ -1,24 +1,17 @@
 // Answering CMD_SCREEN: the whole screen copied into the 16-bit capture bitmap, laid out as a
 // frame payload, compressed with zlib and written as one frame reply.
-#include <zlib.h>
-
-#include <string.h>
-
-#include "DevicePlatform.h"
-#include "Protocol.h"
+#include "FrameCodec.h"
 #include "ScreenServer.h"
 
 HRESULT CScreenServer::SendScreen()
 {
-    const DevicePlatform& os = ActivePlatform();
-    const int width = os.getSystemMetrics(SM_CXSCREEN);
-    const int height = os.getSystemMetrics(SM_CYSCREEN);
+    const int width = m_os.getSystemMetrics(SM_CXSCREEN);
+    const int height = m_os.getSystemMetrics(SM_CYSCREEN);
 
     // The size is remembered even when the creation fails, so a failed size is retried only
     // after the screen size changes.
     if (width != m_nScreenWidth || height != m_nScreenHeight) {
-        m_dib.Clear();
-        os.createCaptureBitmap(m_dib, width, height);
+        m_dib.Create(width, height, 16);
         m_nScreenWidth = width;
         m_nScreenHeight = height;
     }
@@ -32,41 +25,34 @@ HRESULT CScreenServer::SendScreen()
 
 HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 {
-    const DevicePlatform& os = ActivePlatform();
-
-    CDeviceWindowDC screen(NULL);
+    const CDeviceCalls calls(m_os);
+    CDeviceWindowDC screen(NULL, calls);
     if (screen.Get() == NULL)
         return S_OK;
-    CDeviceMemoryDC memory(screen.Get());
+    CDeviceMemoryDC memory(screen.Get(), calls);
     if (m_dib.m_hBitmap == NULL || memory.Get() == NULL)
         return S_OK;
 
-    CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap);
-    if (!selection.Selected() || !os.bitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
+    CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap, calls);
+    if (!selection.Selected() || !m_os.bitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
         return S_OK;
 
     const DWORD imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
-    const DWORD cbPayload = FRAME_INFO_SIZE + imageSize;
-    const DWORD cbCompNeed = cbPayload + cbPayload / 2;
+    const DWORD cbPayload = PayloadBytesOfSection(m_dib.m_bmi.bmiHeader);
+    const DWORD cbCompNeed = CompressRoomBytes(cbPayload);
     // The screen is not held any longer than the copy.
     screen.Release();
-#ifndef _WIN32_WCE
-    GdiFlush(); // the blit may still be queued; the pixels are read below
-#endif
+    m_os.gdiFlush(); // the blit may still be queued; the pixels are read below
 
     if (!m_frameBuf.Reserve(cbPayload) || !m_compBuf.Reserve(cbCompNeed))
         return E_OUTOFMEMORY;
 
-    memcpy(m_frameBuf.Data(), &m_dib.m_bmi, FRAME_INFO_SIZE);
-    memcpy(m_frameBuf.Data() + FRAME_INFO_SIZE, m_dib.m_pBits, imageSize);
-
-    unsigned long produced = m_compBuf.Capacity();
+    LayOutPayload(m_frameBuf.Data(), &m_dib.m_bmi, m_dib.m_pBits, imageSize);
+    // All the room is offered, even when the buffer is larger than this frame needs.
     const DWORD cbCompressed =
-        (os.compress(m_compBuf.Data(), &produced, m_frameBuf.Data(), cbPayload) == Z_OK) ? static_cast<DWORD>(produced) : 0;
+        CompressPayload(m_os.compress, m_compBuf.Data(), m_compBuf.Capacity(), m_frameBuf.Data(), cbPayload);
 
-    WriteWord(CMD_SCREEN);
-    WriteWord(cbCompressed);
-    WriteWord(cbPayload);
+    WriteReplyHeader(MakeReplyHeader(cbCompressed, cbPayload));
     replied = true;
     ULONG done = 0;
     return m_pStream->Write(m_compBuf.Data(), cbCompressed, &done);
@@ -74,10 +60,16 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 
 void CScreenServer::SendEmptyReply()
 {
-    const DWORD cbPayload = (m_dib.m_hBitmap != NULL) ? FRAME_INFO_SIZE + m_dib.m_bmi.bmiHeader.biSizeImage : 0;
-    WriteWord(CMD_SCREEN);
-    WriteWord(0);
-    WriteWord(cbPayload);
+    const DWORD cbPayload = (m_dib.m_hBitmap != NULL) ? PayloadBytesOfSection(m_dib.m_bmi.bmiHeader) : 0;
+    WriteReplyHeader(MakeReplyHeader(0, cbPayload));
+}
+
+// Three words, each its own write; their results are not looked at.
+void CScreenServer::WriteReplyHeader(const FrameReplyHeader& reply)
+{
+    WriteWord(reply.dwTag);
+    WriteWord(reply.cbCompressed);
+    WriteWord(reply.cbPayload);
 }
 
 void CScreenServer::WriteWord(DWORD value)

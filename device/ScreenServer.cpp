@@ -1,15 +1,15 @@
 #include "ScreenServer.h"
 
-#include "DevicePlatform.h"
 #include "Protocol.h"
 
-CScreenServer::CScreenServer(IRAPIStream* pStream)
+CScreenServer::CScreenServer(IRAPIStream* pStream, const DevicePlatform& os)
     : m_pStream(pStream),
+      m_os(os),
       m_nScreenWidth(0),
       m_nScreenHeight(0),
-      m_dib(),
-      m_frameBuf(PlatformAllocator()),
-      m_compBuf(PlatformAllocator())
+      m_dib(CDeviceCalls(os)),
+      m_frameBuf(os.memory),
+      m_compBuf(os.memory)
 {
 }
 

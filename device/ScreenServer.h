@@ -4,29 +4,37 @@
 
 #include <windows.h>
 
-#include "DIBSection.h"
+#include "DevicePlatform.h"
 #include "GrowBuffer.h"
+#include "Protocol.h"
 #include "rapi.h"
 
 class CScreenServer {
 public:
-    // Takes no reference: the caller keeps the stream alive and releases it afterwards.
-    explicit CScreenServer(IRAPIStream* pStream);
+    // Takes no reference: the caller keeps the stream alive and releases it afterwards. Every
+    // system call of the connection goes through os, which must outlive the server.
+    CScreenServer(IRAPIStream* pStream, const DevicePlatform& os);
     ~CScreenServer();
 
     // Serves command words until CMD_CLOSE or a failed or short read; returns that read's result.
     HRESULT CommandLoop();
 
-    // Answers one CMD_SCREEN with a frame reply.
+    // Answers one CMD_SCREEN with a frame reply: the header as three 4-byte writes whose
+    // results are not looked at, then one write of cbCompressed bytes. Returns that write's
+    // result when a frame was encoded, also after a compression failure (cbCompressed 0, an
+    // empty write); E_OUTOFMEMORY when a buffer cannot grow; S_OK when no frame can be made
+    // (no screen context, no capture bitmap, a failed copy). In the last two cases the reply
+    // is a header with cbCompressed 0 and no bytes behind it, so both ends stay in step.
     HRESULT SendScreen();
 
     // Reads the input record behind one CMD_INPUT and plays it into the input queue.
     HRESULT InjectInput();
 
     IRAPIStream* m_pStream;
+    const DevicePlatform& m_os;
     int m_nScreenWidth;
     int m_nScreenHeight;
-    CDIBSection m_dib;
+    CDeviceDIBSection m_dib;
     // Blocks come through the platform table; declared after the bitmap, so they go first.
     CGrowBuffer m_frameBuf;
     CGrowBuffer m_compBuf;
@@ -42,5 +50,11 @@ private:
     // The reply when no frame could be made: a header that says no compressed bytes follow,
     // so that the desktop reads a whole reply and both ends stay in step.
     void SendEmptyReply();
+    void WriteReplyHeader(const FrameReplyHeader& reply);
     void WriteWord(DWORD value);
 };
+
+// One whole invocation of the export: serves the stream until it ends, says that no output
+// block is returned, frees the input block and releases the stream. Returns S_OK.
+HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream,
+                        const DevicePlatform& os);

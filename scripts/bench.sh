@@ -88,7 +88,7 @@ echo
 if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
   tee -a "$out/table.md" <"$out/device-model.md"
 else
-  echo "The device model did not run (it needs g++, zlib1g-dev and valgrind, which scripts/setup.sh installs)" >&2
+  echo "The device model did not run (it needs valgrind, qemu-user and the build's model and ARM trees, which scripts/setup.sh and scripts/build.sh provide)" >&2
   status=1
 fi
 for bmp in "$out"/screen-*.bmp; do

@@ -8,6 +8,7 @@ packages=(
   wine wine32 fonts-wine xvfb xauth cmake make googletest
   xdotool imagemagick x11-apps python3 zlib1g-dev
   g++ valgrind
+  binutils-source clang flex bison m4 qemu-user g++-arm-linux-gnueabi
 )
 
 missing=()
@@ -20,10 +21,6 @@ done
 need_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 
-if [ "${#missing[@]}" -eq 0 ] && [ "$need_i386" -eq 0 ]; then
-  exit 0
-fi
-
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
@@ -31,5 +28,10 @@ if [ "$need_i386" -eq 1 ]; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q </dev/null
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+if [ "${#missing[@]}" -ne 0 ] || [ "$need_i386" -eq 1 ]; then
+  "${sudo_cmd[@]}" apt-get update -q </dev/null
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# The handheld's linker and assembler, built once per machine into a cache (about 100 s).
+bash "$(dirname "$0")/arm-toolchain.sh" >/dev/null

@@ -1,8 +1,9 @@
 // DeviceModel: the device library's screen request served natively, for counting the
 // instructions one frame costs. The library's own CScreenServer, capture and compression code
-// runs as built for the handheld, except that the platform table's screen copy copies rows of
-// a prepared screen image (a snapshot of the benchmark's screen) and the stream is a loop-back
-// that asks for three frames. Under Callgrind only the second frame is counted: the first
+// (its CMake targets, built natively) runs as built for the handheld, with a platform table of
+// model calls: the screen copy copies rows of a prepared screen image (a snapshot of the
+// benchmark's screen), bitmaps are plain memory, and the stream is a loop-back that asks for
+// three frames. Under Callgrind only the second frame is counted: the first
 // makes the bitmap and the buffers.
 //
 //   DeviceModel SCREEN.bmp      (16 bits per pixel, bottom-up, as the benchmark saves it)
@@ -56,7 +57,41 @@ HGDIOBJ ModelSelectObject(HDC, HGDIOBJ object)
     return old;
 }
 
-BOOL ModelCreateCaptureBitmap(CDIBSection& dib, int width, int height) { return dib.Create(width, height, 16); }
+HBITMAP ModelCreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD)
+{
+    Section* section = new Section;
+    section->bits.resize(info->bmiHeader.biSizeImage);
+    section->width = info->bmiHeader.biWidth;
+    section->height = info->bmiHeader.biHeight;
+    *bits = section->bits.data();
+    return reinterpret_cast<HBITMAP>(section);
+}
+
+BOOL ModelDeleteObject(HGDIOBJ object)
+{
+    delete static_cast<Section*>(object);
+    return TRUE;
+}
+
+// Reports a section as GDI does: its real row size and rows.
+int ModelGetObject(HGDIOBJ object, int size, void* out)
+{
+    const Section* section = static_cast<const Section*>(object);
+    if (section == nullptr || size != static_cast<int>(sizeof(DIBSECTION)) || section->height == 0)
+        return 0;
+    DIBSECTION report = {};
+    report.dsBm.bmWidth = section->width;
+    report.dsBm.bmHeight = section->height;
+    report.dsBm.bmWidthBytes = static_cast<LONG>(section->bits.size() / static_cast<size_t>(std::abs(section->height)));
+    report.dsBm.bmBitsPixel = 16;
+    report.dsBm.bmPlanes = 1;
+    report.dsBm.bmBits = const_cast<BYTE*>(section->bits.data());
+    std::memcpy(out, &report, sizeof(report));
+    return sizeof(report);
+}
+
+BOOL ModelGdiFlush() { return TRUE; }
+
 UINT ModelSendInput(UINT, INPUT*, int) { return 0; }
 void* ModelAllocate(size_t bytes) { return std::malloc(bytes); }
 void ModelRelease(void* block) { std::free(block); }
@@ -88,11 +123,11 @@ extern "C" __attribute__((noinline)) int ModelCompress(unsigned char* dest, unsi
 namespace {
 
 const DevicePlatform kModel = {
-    ModelGetSystemMetrics, ModelGetWindowDC, ModelReleaseDC,           ModelCreateCompatibleDC,
-    ModelDeleteDC,         ModelSelectObject, ModelCaptureCopy,        ModelCreateCaptureBitmap,
-    ModelSendInput,        ModelCompress,     ModelAllocate,           ModelRelease,
+    ModelGetSystemMetrics, ModelGetWindowDC,  ModelReleaseDC,    ModelCreateCompatibleDC,
+    ModelDeleteDC,         ModelSelectObject, ModelCaptureCopy,  ModelCreateDIBSection,
+    ModelDeleteObject,     ModelGetObject,    ModelGdiFlush,     ModelSendInput,
+    ModelCompress,         {ModelAllocate, ModelRelease},
 };
-DevicePlatform g_active = kModel;
 
 // Asks for three frames, then closes; counts only the second frame's work.
 class FrameRequests : public IRAPIStream {
@@ -156,50 +191,6 @@ bool LoadScreen(const char* path, Screen& screen)
 
 } // namespace
 
-DevicePlatform& ActivePlatform() { return g_active; }
-const DevicePlatform& SystemPlatform() { return kModel; }
-
-const BufferAllocator& PlatformAllocator()
-{
-    static const BufferAllocator allocator = {ModelAllocate, ModelRelease};
-    return allocator;
-}
-
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD)
-{
-    Section* section = new Section;
-    section->bits.resize(info->bmiHeader.biSizeImage);
-    section->width = info->bmiHeader.biWidth;
-    section->height = info->bmiHeader.biHeight;
-    *bits = section->bits.data();
-    return reinterpret_cast<HBITMAP>(section);
-}
-
-BOOL DeleteObject(HGDIOBJ object)
-{
-    delete static_cast<Section*>(object);
-    return TRUE;
-}
-
-BOOL GdiFlush() { return TRUE; }
-
-// Reports a section as GDI does: its real row size and rows.
-int GetObjectW(HGDIOBJ object, int size, void* out)
-{
-    const Section* section = static_cast<const Section*>(object);
-    if (section == nullptr || size != static_cast<int>(sizeof(DIBSECTION)) || section->height == 0)
-        return 0;
-    DIBSECTION report = {};
-    report.dsBm.bmWidth = section->width;
-    report.dsBm.bmHeight = section->height;
-    report.dsBm.bmWidthBytes = static_cast<LONG>(section->bits.size() / static_cast<size_t>(std::abs(section->height)));
-    report.dsBm.bmBitsPixel = 16;
-    report.dsBm.bmPlanes = 1;
-    report.dsBm.bmBits = const_cast<BYTE*>(section->bits.data());
-    std::memcpy(out, &report, sizeof(report));
-    return sizeof(report);
-}
-
 int main(int argc, char** argv)
 {
     if (argc != 2 || !LoadScreen(argv[1], g_screen)) {
@@ -208,7 +199,7 @@ int main(int argc, char** argv)
     }
     FrameRequests stream;
     {
-        CScreenServer server(&stream);
+        CScreenServer server(&stream, kModel);
         server.CommandLoop();
     }
     std::printf("%dx%d compressed %lu\n", g_screen.width, g_screen.height, static_cast<unsigned long>(stream.LastBlock()));

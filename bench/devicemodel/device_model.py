@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The handheld's CPU per frame, as a model for planning.
 
-Builds DeviceModel (the device library's screen request compiled natively with the host g++
-and zlib), runs it under Callgrind on every screen snapshot the benchmark saved, and prints
-the instructions of one frame per stage with the frames per second a handheld CPU of the
-stated clock could serve at the stated cycles per instruction.
+Runs DeviceModel (the device library's screen request built natively by the build's model
+tree, build/model) under Callgrind on every screen snapshot the benchmark saved, and the
+handheld's own ARM Pellisard.dll (build/bin/arm) in the ARM loader under qemu-arm, one
+instruction per trace line; prints the instructions of one frame per stage, both counts, and
+the frames per second a handheld CPU of the stated clock could serve at the stated cycles per
+instruction, from the ARM count.
 
     device_model.py BUILD_DIR RESULTS_DIR
 
@@ -14,11 +16,8 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-SOURCES = ["device/ScreenCapture.cpp", "device/ScreenServer.cpp", "device/InputInjection.cpp",
-           "common/DIBSection.cpp", "common/GrowBuffer.cpp", "common/ImageHeader.cpp", "bench/devicemodel/DeviceModelMain.cpp"]
 CLOCK_HZ = 400e6
 CPI = 2.0
 CPI_RANGE = (1.5, 3.0)
@@ -26,12 +25,41 @@ SIZES = ["240x320", "480x640", "800x480"]
 KINDS = ["ui", "photo", "blank"]
 
 
-def build(out_dir):
-    exe = os.path.join(out_dir, "DeviceModel")
-    command = ["g++", "-O2", "-std=c++17", "-I", os.path.join(HERE, "include"), "-I", os.path.join(ROOT, "common"),
-               "-I", os.path.join(ROOT, "device")] + [os.path.join(ROOT, s) for s in SOURCES] + ["-lz", "-o", exe]
-    subprocess.run(command, check=True)
+def model_exe(build_dir):
+    """The device model the build made (scripts/build.sh builds it with everything else)."""
+    exe = os.path.join(build_dir, "model", "bin", "DeviceModel")
+    if not os.access(exe, os.X_OK):
+        raise FileNotFoundError("%s is not built (scripts/build.sh builds it)" % exe)
     return exe
+
+
+def count_arm_frame(build_dir, bmp):
+    """Instructions the ARM DLL's second frame of the snapshot costs on an emulated XScale:
+    qemu-arm logs one line per executed instruction (-singlestep, unchained), and the loader
+    calls FrameBoundary before each command read, so the second frame is what runs between
+    its second and third calls (the command read, the frame, its writes). Returns
+    (instructions, compressed bytes)."""
+    loader = os.path.join(build_dir, "tests", "arm", "loader", "arm_loader")
+    dll = os.path.join(build_dir, "bin", "arm", "Pellisard.dll")
+    plain = subprocess.run(["qemu-arm", "-cpu", "pxa270", loader, dll, "--frames", bmp], check=True,
+                           capture_output=True, text=True).stdout
+    compressed = int(re.search(r"compressed (\d+)", plain).group(1))
+    boundary = b"/%08x/" % int(re.search(r"frame boundary (0x[0-9a-f]+)", plain).group(1), 16)
+    with tempfile.TemporaryDirectory() as work:
+        fifo = os.path.join(work, "trace")
+        os.mkfifo(fifo)
+        qemu = subprocess.Popen(["qemu-arm", "-cpu", "pxa270", "-singlestep", "-d", "exec,nochain", "-D", fifo,
+                                 loader, dll, "--frames", bmp], stdout=subprocess.DEVNULL)
+        seen, count = 0, 0
+        with open(fifo, "rb") as trace:
+            for line in trace:
+                if boundary in line:
+                    seen += 1
+                elif seen == 2:
+                    count += 1
+        if qemu.wait() != 0 or seen < 3:
+            raise RuntimeError("the ARM loader's traced run failed on %s" % bmp)
+    return count, compressed
 
 
 def inclusive_counts(dump):
@@ -73,32 +101,38 @@ def main():
     build_dir, results = sys.argv[1], sys.argv[2]
     work = os.path.join(build_dir, "device-model")
     os.makedirs(work, exist_ok=True)
-    exe = build(work)
+    exe = model_exe(build_dir)
     rows = []
     for size in SIZES:
         for kind in KINDS:
             bmp = os.path.join(results, "screen-%s-%s.bmp" % (size, kind))
             if os.path.exists(bmp):
-                rows.append((size, kind, count_frame(exe, bmp, work)))
+                c = count_frame(exe, bmp, work)
+                c["arm"], arm_compressed = count_arm_frame(build_dir, bmp)
+                if arm_compressed != c["compressed"]:
+                    raise RuntimeError("the ARM DLL compressed %s to %d bytes, the model to %d" %
+                                       (bmp, arm_compressed, c["compressed"]))
+                rows.append((size, kind, c))
     if not rows:
         print("device model: no screen snapshots in %s" % results, file=sys.stderr)
         return 1
     lo, hi = CPI_RANGE
     print("Device model (a model for planning, not a measurement): instructions of one frame of the device "
-          "library, counted by Callgrind on a native x86-64 build of its screen request (g++ -O2, the system's "
-          "zlib), with the screen copy replaced by row copies of the snapshot of that row's screen. "
-          "Frames per second = %.0f MHz / (instructions x CPI), assuming the handheld's ARM runs the same number "
-          "of instructions at CPI %.1f (range %.1f to %.1f), with the desktop link and the screen read of the real "
-          "device not counted.\n" % (CLOCK_HZ / 1e6, CPI, lo, hi))
+          "library. The stages are counted by Callgrind on a native x86-64 build of its screen request (g++ -O2, "
+          "the system's zlib), with the screen copy replaced by row copies of the snapshot. The ARM count is the "
+          "handheld's own Pellisard.dll (ARMv4T, its zlib) run by the ARM loader under qemu-arm as an XScale, "
+          "the same snapshot served by the loader's screen, one trace line per instruction. "
+          "Frames per second = %.0f MHz / (ARM instructions x CPI) at CPI %.1f (range %.1f to %.1f), with the "
+          "desktop link and the screen read of the real device not counted.\n" % (CLOCK_HZ / 1e6, CPI, lo, hi))
     print("| screen | kind | compressed bytes | capture copy | payload layout and the rest | compress | "
-          "instructions per frame | model: frames/s at %.0f MHz, CPI %.1f (CPI %.1f to %.1f) |"
-          % (CLOCK_HZ / 1e6, CPI, hi, lo))
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
+          "x86-64 instructions per frame | ARM instructions per frame | ARM / x86-64 | "
+          "model: frames/s at %.0f MHz, CPI %.1f (CPI %.1f to %.1f) |" % (CLOCK_HZ / 1e6, CPI, hi, lo))
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size, kind, c in rows:
-        print("| %s | %s | %d | %s | %s | %s | %s | %.1f (%.1f to %.1f) |" % (
+        print("| %s | %s | %d | %s | %s | %s | %s | %s | %.2f | %.1f (%.1f to %.1f) |" % (
             size, kind, c["compressed"], "{:,}".format(c["copy"]), "{:,}".format(c["rest"]),
-            "{:,}".format(c["compress"]), "{:,}".format(c["total"]), fps(c["total"], CPI), fps(c["total"], hi),
-            fps(c["total"], lo)))
+            "{:,}".format(c["compress"]), "{:,}".format(c["total"]), "{:,}".format(c["arm"]),
+            c["arm"] / c["total"], fps(c["arm"], CPI), fps(c["arm"], hi), fps(c["arm"], lo)))
     return 0
 
 

@@ -1,7 +1,7 @@
-"""The device model is the device library's own screen request built natively against a
-stand-in of the few Windows calls it names, so it breaks whenever that code starts to name
-another call. Built and run once here on a made-up screen, so such a change shows at once
-rather than at the next benchmark run."""
+"""The device model is the device library's own targets built natively against declarations of
+the few Windows calls they name, so it breaks whenever that code starts to name another call.
+Run once here (as the build made it, QV_BUILD_DIR/model) on a made-up screen, so such a change
+shows at once rather than at the next benchmark run."""
 import os
 import struct
 import subprocess
@@ -33,7 +33,7 @@ def write_screen(path, width, height):
 class DeviceModel(unittest.TestCase):
     def test_builds_and_serves_a_frame_of_the_screen_it_is_given(self):
         with tempfile.TemporaryDirectory() as work:
-            exe = device_model.build(work)
+            exe = device_model.model_exe(os.environ["QV_BUILD_DIR"])
             bmp = os.path.join(work, "screen.bmp")
             pixels = write_screen(bmp, 240, 320)
             run = subprocess.run([exe, bmp], capture_output=True, text=True, timeout=60)

@@ -31,13 +31,15 @@ bool CQuorvantView::Connect()
 
     DWORD cbOut = 0;
     BYTE* pOut = nullptr;
-    if (FAILED(m_rapi.CeRapiInvoke(L"Pellisard.dll", L"Orvenlink", 0, nullptr, &cbOut, &pOut, &m_pStream, 0))) {
-        m_pStream = nullptr; // whatever a failed invocation left there is not a stream of ours
+    IRAPIStream* stream = nullptr;
+    // Whatever a failed invocation left in stream is not a stream of ours; a successful one
+    // that gave none opened nothing either.
+    if (FAILED(m_rapi.CeRapiInvoke(L"Pellisard.dll", L"Orvenlink", 0, nullptr, &cbOut, &pOut, &stream, 0)) ||
+        !AttachStream(stream)) {
         MessageBox(L"RAPI invoke failed.", L"Error", MB_OK);
         return false;
     }
 
-    m_bConnected = true;
     SetTimer(IDT_POLL, m_nPollInterval, nullptr);
     return true;
 }
@@ -50,8 +52,23 @@ void CQuorvantView::Disconnect()
     const uint32_t command = CMD_CLOSE;
     ULONG written = 0;
     m_pStream->Write(&command, sizeof(command), &written);
-    m_pStream->Release();
-    m_pStream = nullptr;
+    DetachStream()->Release();
     m_rapi.CeRapiUninit();
+}
+
+bool CQuorvantView::AttachStream(IRAPIStream* pStream)
+{
+    if (m_bConnected || pStream == nullptr)
+        return false;
+    m_pStream = pStream;
+    m_bConnected = true;
+    return true;
+}
+
+IRAPIStream* CQuorvantView::DetachStream()
+{
+    IRAPIStream* const stream = m_bConnected ? m_pStream : nullptr;
+    m_pStream = nullptr;
     m_bConnected = false;
+    return stream;
 }

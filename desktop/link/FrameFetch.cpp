@@ -1,10 +1,8 @@
 // One frame request over the remote stream: CMD_SCREEN out, the reply header and the zlib
 // block in, the decompressed payload into the view's bitmap, and the poll timer re-armed.
-#include <zlib.h>
-
 #include <cstdint>
 
-#include "ImageHeader.h"
+#include "FrameCodec.h"
 #include "QuorvantView.h"
 
 namespace {
@@ -44,17 +42,21 @@ HRESULT CQuorvantView::FetchFrame()
         hr = ReadWord(m_pStream, reply.cbPayload);
         if (FAILED(hr))
             return hr;
-        if (!m_compBuf.Reserve(reply.cbCompressed) || !m_frameBuf.Reserve(reply.cbPayload))
+        // Sizes beyond the largest frame are refused before anything is allocated, as a reply
+        // there is no room for.
+        if (!ReplySizesFit(reply) || !m_compBuf.Reserve(reply.cbCompressed) || !m_frameBuf.Reserve(reply.cbPayload))
             return E_OUTOFMEMORY;
 
         // Anything else drops this frame, keeps the shown one and polls on.
         if (reply.cbCompressed != 0) {
             ULONG received = 0;
             hr = m_pStream->Read(m_compBuf.Data(), reply.cbCompressed, &received);
-            uLongf length = m_frameBuf.Capacity();
+            // The whole room is offered, not cbPayload: the decoded length is what is checked.
+            DWORD length = 0;
             if (SUCCEEDED(hr) && received == reply.cbCompressed &&
-                uncompress(m_frameBuf.Data(), &length, m_compBuf.Data(), reply.cbCompressed) == Z_OK &&
-                PayloadHoldsImage(m_frameBuf.Data(), length))
+                DecompressPayload(m_frameBuf.Data(), m_frameBuf.Capacity(), m_compBuf.Data(), reply.cbCompressed,
+                                  length) &&
+                PayloadImageBytes(m_frameBuf.Data(), length) != 0)
                 ShowFrame(length);
         }
     }

@@ -33,10 +33,45 @@ public:
     END_MSG_MAP()
 
     // Connection (desktop/link/Connection.cpp).
+
+    // Opens the connection: starts RAPI, waits up to 5000 ms for the link, invokes Orvenlink
+    // in stream mode, attaches the stream and starts the poll timer. Returns true when this
+    // call opened a connection; false when one is already open (nothing else happens), when
+    // RAPI cannot start (message "Failed to initialize RAPI."), when the link does not come up
+    // in time (no message, RAPI left started) or when the invocation fails or gives no stream
+    // (message "RAPI invoke failed.").
     bool Connect();
+
+    // Ends an open connection: writes CMD_CLOSE without looking at the result, releases the
+    // view's reference to the stream and stops RAPI. Does nothing when not connected. The
+    // poll timer, the receive buffers and the last frame stay.
     void Disconnect();
 
-    // One frame request and reply; re-arms the poll timer unless the reply could not be read.
+    // Connects the view on pStream, taking over the caller's reference, without writing on
+    // it. Returns true when attached; false, with nothing changed, when pStream is null or a
+    // stream is already attached. With DetachStream the only way the stream and the
+    // connected flag change, so the two always agree.
+    bool AttachStream(IRAPIStream* pStream);
+
+    // Disconnects the view without writing on its stream or releasing it. Returns the stream,
+    // whose reference is now the caller's; null when none was attached.
+    IRAPIStream* DetachStream();
+
+    bool IsConnected() const { return m_bConnected; }
+    IRAPIStream* Stream() const { return m_pStream; }
+
+    // One frame request: stops the poll timer, writes CMD_SCREEN, reads the whole reply unless
+    // it is refused, and shows its frame. Returns
+    // - the last call's success code when a frame was shown or dropped (no compressed bytes,
+    //   fewer read than announced, zlib data that does not decode, or a payload that does not
+    //   hold a frame the viewer takes); the timer is re-armed;
+    // - the error of a failed Write or Read: of the request or the compressed bytes with the
+    //   timer re-armed, of a header word with polling stopped;
+    // - E_FAIL when not connected or the request went out short (timer re-armed), or when the
+    //   reply's tag is not CMD_SCREEN (polling stops; the rest of the reply is left unread);
+    // - E_OUTOFMEMORY when the reply's sizes exceed the largest frame (ReplySizesFit) or a
+    //   buffer cannot grow; polling stops, nothing is allocated for the refused sizes.
+    // Whatever the result, the shown frame stays unless a new one is shown.
     HRESULT FetchFrame();
     // Shows the checked payload (length bytes at the start of m_frameBuf), unless GDI cannot
     // make its section.
@@ -66,8 +101,14 @@ public:
     // Destroyed in reverse order: the RAPI binding goes before the frame bitmap.
     CDIBSection m_dib;
     CRapiLibrary m_rapi;
+
+private:
+    // Set and cleared together, only by AttachStream and DetachStream. The stream is valid
+    // only while connected; the view holds one reference to it.
     IRAPIStream* m_pStream;
     bool m_bConnected;
+
+public:
     bool m_bLButtonDown;
     UINT m_nPollInterval; // milliseconds
     int m_nFrameWidth;

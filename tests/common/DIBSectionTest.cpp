@@ -111,13 +111,12 @@ TEST(DIBSection, CreateFromInfoFillsThePixelsAndTheImageSize)
     EXPECT_EQ(153600u, dib.Header().biSizeImage) << "a zero size is computed";
     EXPECT_EQ(0, std::memcmp(bits.data(), dib.m_pBits, bits.size()));
 
-    // A non-zero size is kept, and exactly that many bytes are copied.
+    // A non-zero size smaller than the section is refused: pixels fill the whole section or
+    // no section is made, so a few bytes cannot stand for a large bitmap.
     InfoFixture g(240, 320, 16, BI_RGB, 0, 1000);
-    std::vector<BYTE> source(1000, 0x5A);
-    ASSERT_TRUE(dib.CreateFromInfo(g.info(), source.data(), source.size()));
-    EXPECT_EQ(1000u, dib.Header().biSizeImage);
-    EXPECT_EQ(0x5A, dib.m_pBits[999]);
-    EXPECT_EQ(0x00, dib.m_pBits[1000]);
+    std::vector<BYTE> source(153600, 0x5A);
+    EXPECT_FALSE(dib.CreateFromInfo(g.info(), source.data(), source.size()));
+    EXPECT_EQ(nullptr, dib.m_hBitmap);
 }
 
 TEST(DIBSection, CreateFromInfoRefusesHeadersThatOverrunSectionOrSource)

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
-
 #include "FramePayload.h"
 #include "ImageHeader.h"
-#include "Protocol.h"
 
 namespace {
 
@@ -41,7 +37,7 @@ TEST(ImageHeader, SectionBytes)
         EXPECT_EQ(r.expected, SectionBytes(r.width, r.height, r.bits)) << r.width << " x " << r.height << " x " << r.bits;
 }
 
-TEST(ImageHeader, OnlyPlainBottomUpHeadersWithinTheirSectionPass)
+TEST(ImageHeader, OnlyPlainBottomUpHeadersOfTheirWholeSectionPass)
 {
     const BITMAPINFOHEADER frame = Header(240, 320, 16);
     struct Row {
@@ -51,7 +47,8 @@ TEST(ImageHeader, OnlyPlainBottomUpHeadersWithinTheirSectionPass)
     } rows[] = {
         {"device frame, size computed", frame, 153600},
         {"device frame, size given", Header(240, 320, 16, 153600), 153600},
-        {"size smaller than the section", Header(240, 320, 16, 1000), 1000},
+        {"size smaller than the section", Header(240, 320, 16, 1000), 0},
+        {"size one short of the section", Header(240, 320, 16, 153599), 0},
         {"size one past the section", Header(240, 320, 16, 153601), 0},
         {"16-bit bit fields", Header(16, 16, 16, 0, BI_BITFIELDS), 512},
         {"8-bit bit fields", Header(16, 16, 8, 0, BI_BITFIELDS), 0},
@@ -83,23 +80,4 @@ TEST(ImageHeader, OnlyPlainBottomUpHeadersWithinTheirSectionPass)
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.expected, HeaderImageBytes(r.header)) << r.what;
-}
-
-TEST(ImageHeader, PayloadHoldsTheInfoBlockAndTheWholeImage)
-{
-    std::vector<BYTE> payload(FRAME_INFO_SIZE + 512, 0);
-    const BITMAPINFOHEADER h = Header(16, 16, 16);
-    std::memcpy(payload.data(), &h, sizeof(h));
-    struct Row {
-        DWORD length;
-        bool holds;
-    } rows[] = {{FRAME_INFO_SIZE + 512, true}, {FRAME_INFO_SIZE + 511, false}, {FRAME_INFO_SIZE, false},
-                {FRAME_INFO_SIZE - 1, false},  {40, false},                    {0, false}};
-    for (const Row& r : rows)
-        EXPECT_EQ(r.holds, PayloadHoldsImage(payload.data(), r.length)) << r.length;
-    EXPECT_FALSE(PayloadHoldsImage(nullptr, FRAME_INFO_SIZE + 512));
-
-    const BITMAPINFOHEADER refused = Header(16, -16, 16, 512);
-    std::memcpy(payload.data(), &refused, sizeof(refused));
-    EXPECT_FALSE(PayloadHoldsImage(payload.data(), FRAME_INFO_SIZE + 512));
 }

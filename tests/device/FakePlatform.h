@@ -1,6 +1,7 @@
-// Puts counting wrappers into the device's platform table for the life of the object: each
-// forwards to the real call unless the test asks it to fail, and records what it saw, so a
-// test can check that every device context, selection and buffer was given back.
+// A device platform table of counting wrappers, for a CScreenServer the test makes with
+// Table(): each forwards to the real call unless the test asks it to fail, and records what it
+// saw, so a test can check that every device context, selection and buffer was given back.
+// One at a time: the wrappers find the object through a static pointer.
 #pragma once
 
 #include <windows.h>
@@ -36,10 +37,10 @@ public:
     std::vector<std::vector<uint8_t>> inputs; // each record as handed to sendInput
     std::vector<int> inputSizes;
 
-    FakePlatform()
+    FakePlatform() : m_table(SystemPlatform())
     {
         s_current = this;
-        DevicePlatform& p = ActivePlatform();
+        DevicePlatform& p = m_table;
         p.getSystemMetrics = [](int i) {
             if (i == SM_CXSCREEN && s_current->width)
                 return s_current->width;
@@ -78,14 +79,15 @@ public:
                 return FALSE;
             return Real().bitBlt(d, x, y, w, h, s, sx, sy, rop);
         };
-        p.createCaptureBitmap = [](CDIBSection& dib, int w, int h) -> BOOL {
+        p.createDIBSection = [](HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD offset) -> HBITMAP {
             ++s_current->bitmapsCreated;
             if (s_current->failBitmap)
-                return FALSE; // the holder stays without a bitmap, as after a failed CreateDIBSection
-            const BOOL ok = Real().createCaptureBitmap(dib, w, h);
-            if (dib.m_hBitmap)
-                s_current->m_bitmaps.push_back(dib.m_hBitmap);
-            return ok;
+                return nullptr;
+            HBITMAP bitmap = Real().createDIBSection(dc, info, usage, bits, section, offset);
+            if (bitmap)
+                s_current->m_bitmaps.push_back(bitmap);
+            return bitmap;
         };
         p.sendInput = [](UINT count, INPUT* records, int size) -> UINT {
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
@@ -102,24 +104,22 @@ public:
                 return -4; // Z_MEM_ERROR
             return Real().compress(d, dl, s, sl);
         };
-        p.allocate = [](size_t n) -> void* {
+        p.memory.allocate = [](size_t n) -> void* {
             s_current->NoteHeldScreenDCs();
             if (s_current->allocations++ == s_current->failAllocation)
                 return nullptr;
-            void* block = Real().allocate(n);
+            void* block = Real().memory.allocate(n);
             s_current->allocated += block != nullptr;
             return block;
         };
-        p.release = [](void* block) {
+        p.memory.release = [](void* block) {
             s_current->frees += block != nullptr;
-            Real().release(block);
+            Real().memory.release(block);
         };
     }
-    ~FakePlatform()
-    {
-        ActivePlatform() = SystemPlatform();
-        s_current = nullptr;
-    }
+    ~FakePlatform() { s_current = nullptr; }
+
+    const DevicePlatform& Table() const { return m_table; }
     FakePlatform(const FakePlatform&) = delete;
     FakePlatform& operator=(const FakePlatform&) = delete;
 
@@ -131,5 +131,6 @@ private:
     }
     static const DevicePlatform& Real() { return SystemPlatform(); }
     static inline FakePlatform* s_current = nullptr;
+    DevicePlatform m_table;
     std::vector<HBITMAP> m_bitmaps;
 };

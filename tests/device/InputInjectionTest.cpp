@@ -94,7 +94,7 @@ TEST(InputInjection, RecordsReachSendInputUnchangedAndInOrder)
     PushInput(stream, key);
     stream.PushWord(CMD_CLOSE);
 
-    CScreenServer server(&stream);
+    CScreenServer server(&stream, os.Table());
     EXPECT_EQ(server.CommandLoop(), S_OK);
     EXPECT_TRUE(stream.written.empty()) << "input is never answered";
     ASSERT_EQ(os.inputs.size(), 4u);
@@ -132,7 +132,7 @@ TEST(InputInjection, IncompleteOrFailedRecordIsDropped)
             f.hr = c.readResult;
             stream.readFaults = {{0, f}};
         }
-        CScreenServer server(&stream);
+        CScreenServer server(&stream, os.Table());
         EXPECT_EQ(server.InjectInput(), c.expected);
         EXPECT_EQ(os.inputs.size(), c.expected == S_OK ? 1u : 0u);
         EXPECT_EQ(stream.readSizes, std::vector<ULONG>{28});
@@ -148,7 +148,7 @@ TEST(InputInjection, RefusedRecordDoesNotStopTheLoop)
     PushInput(stream, KeyRecord(VK_F24, 0));
     stream.PushWord(CMD_SCREEN);
     stream.PushWord(CMD_CLOSE);
-    CScreenServer server(&stream);
+    CScreenServer server(&stream, os.Table());
     server.CommandLoop();
     EXPECT_EQ(os.inputs.size(), 1u);
     EXPECT_EQ(ParseReplies(stream.written).size(), 1u);

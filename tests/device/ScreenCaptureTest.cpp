@@ -45,7 +45,7 @@ TEST(ScreenCapture, WholeFrameAtTheScreenSize)
     os.height = 320;
     ScriptedStream stream;
     {
-        CScreenServer server(&stream);
+        CScreenServer server(&stream, os.Table());
         HRESULT hr = E_UNEXPECTED;
         const FrameReply r = Request(server, stream, &hr);
         EXPECT_EQ(hr, S_OK);
@@ -107,7 +107,7 @@ TEST(ScreenCapture, NoFrameCausesAnswerWithAnEmptyReplyAndKeepServing)
         os.height = 320;
         ScriptedStream stream;
         {
-            CScreenServer server(&stream);
+            CScreenServer server(&stream, os.Table());
             c.inject(os);
             HRESULT hr = E_UNEXPECTED;
             const FrameReply r = Request(server, stream, &hr);
@@ -152,7 +152,7 @@ TEST(ScreenCapture, NoScreenDCMeansNothingElseIsTried)
     FakePlatform os;
     os.failWindowDC = true;
     ScriptedStream stream;
-    CScreenServer server(&stream);
+    CScreenServer server(&stream, os.Table());
     server.SendScreen();
     EXPECT_EQ(os.memoryDCs, 0);
     EXPECT_EQ(os.blits, 0);
@@ -170,14 +170,14 @@ TEST(ScreenCapture, FailedPayloadWriteIsTheResultAndTheLoopGoesOn)
     ScriptedStream::Fault broken;
     broken.hr = E_ABORT;
     stream.writeFaults = {{0, broken}, {3, broken}}; // the tag of the first reply and its payload
-    CScreenServer server(&stream);
+    CScreenServer server(&stream, os.Table());
     EXPECT_EQ(server.CommandLoop(), S_OK);
     EXPECT_EQ(stream.writeCalls, 8u) << "the second request is answered too";
     EXPECT_EQ(stream.readCalls, 3u);
 
     ScriptedStream single;
     single.writeFaults = {{3, broken}};
-    CScreenServer alone(&single);
+    CScreenServer alone(&single, os.Table());
     EXPECT_EQ(alone.SendScreen(), E_ABORT);
 }
 
@@ -190,7 +190,7 @@ TEST(ScreenCapture, TwoRequestsAtOneSizeMakeOneBitmapAndAllocateOnce)
     stream.PushWord(CMD_CLOSE);
     HBITMAP bitmap = nullptr;
     {
-        CScreenServer server(&stream);
+        CScreenServer server(&stream, os.Table());
         EXPECT_EQ(server.CommandLoop(), S_OK);
         bitmap = server.m_dib.m_hBitmap;
         ASSERT_NE(bitmap, nullptr);
@@ -217,7 +217,7 @@ TEST(ScreenCapture, SizeChangesRemakeTheBitmapAndGrowTheBuffersOnlyWhenNeeded)
     };
     FakePlatform os;
     ScriptedStream stream;
-    CScreenServer server(&stream);
+    CScreenServer server(&stream, os.Table());
     BYTE* frameBuf = nullptr;
     for (const Step& s : steps) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
@@ -251,7 +251,7 @@ TEST(ScreenCapture, FirstReadFailingMakesNothing)
     broken.hr = E_ABORT;
     stream.readFaults = {{0, broken}};
     stream.PushWord(CMD_SCREEN);
-    CScreenServer server(&stream);
+    CScreenServer server(&stream, os.Table());
     EXPECT_EQ(server.CommandLoop(), E_ABORT);
     EXPECT_EQ(server.m_dib.m_hBitmap, nullptr);
     EXPECT_EQ(server.m_frameBuf.Data(), nullptr);

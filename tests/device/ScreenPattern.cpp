@@ -8,21 +8,7 @@ namespace {
 
 const wchar_t kClassName[] = L"QuorvantDeviceTestPattern";
 
-uint32_t Component5(int x, int y, int which)
-{
-    switch (which) {
-    case 0: return static_cast<uint32_t>(x) & 31;                             // red
-    case 1: return static_cast<uint32_t>(y) & 31;                             // green
-    default: return static_cast<uint32_t>((x >> 5) * 3 + (y >> 5) * 7) & 31; // blue
-    }
-}
-
 } // namespace
-
-uint16_t PatternPixel(int x, int y)
-{
-    return static_cast<uint16_t>((Component5(x, y, 0) << 10) | (Component5(x, y, 1) << 5) | Component5(x, y, 2));
-}
 
 PatternWindow::PatternWindow()
 {
@@ -32,7 +18,8 @@ PatternWindow::PatternWindow()
     for (int y = 0; y < m_height; ++y)
         for (int x = 0; x < m_width; ++x) {
             // 8-bit components whose low three bits are zero survive the 5-bit reduction exactly.
-            const uint32_t r = Component5(x, y, 0) << 3, g = Component5(x, y, 1) << 3, b = Component5(x, y, 2) << 3;
+            const uint32_t r = PatternComponent5(x, y, 0) << 3, g = PatternComponent5(x, y, 1) << 3,
+                           b = PatternComponent5(x, y, 2) << 3;
             m_pixels[static_cast<size_t>(y) * m_width + x] = (r << 16) | (g << 8) | b;
         }
 

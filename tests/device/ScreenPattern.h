@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-// The 16-bit BI_RGB value (5 bits each of red, green, blue) of the pattern at x, y. Red and
-// green follow x and y so that a shifted, flipped or mis-strided frame shows up at once.
-uint16_t PatternPixel(int x, int y);
+#include "PatternPixel.h"
 
 class PatternWindow {
 public:

@@ -1,44 +1,69 @@
-// Fuzzing of the device library through its export Orvenlink: random command streams (frame
-// requests, input records, unknown words, CMD_CLOSE, words and records cut short, the stream
-// ending anywhere) with stream faults at random calls. Most cases run the library's code built
-// into this program, with its buffers against no-access pages, the screen size, allocations
+// Fuzzing of the device library through what its export Orvenlink does: random command streams
+// (frame requests, input records, unknown words, CMD_CLOSE, words and records cut short, the
+// stream ending anywhere) with stream faults at random calls. Most cases run the library's
+// ServeConnection built into this program with a platform table of the case's, its buffers
+// against no-access pages, the screen size, allocations
 // and zlib under the case's control, and input records caught before they reach the system;
 // one in eight runs the built Pellisard.dll as the service loads it, sending only key-up
 // records of VK_F24, a key nothing on the emulated handheld uses. Each case checks that the
 // loop read exactly what the protocol says, wrote one well-formed reply per whole CMD_SCREEN,
 // played exactly the whole input records, freed every block and released the stream once.
+// Each system call of a frame (screen context, memory context, selection, blit, section) fails
+// in some cases, which then check that every context is given back with its own bitmap; one in
+// six of the in-program cases runs over a real loopback stream with the device end's write
+// coalescing instead of the scripted stream.
+#include <winsock2.h>
 #include <windows.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevicePlatform.h"
+#include "FrameCodec.h"
 #include "FrameReplies.h"
 #include "FuzzCase.h"
 #include "GuardedAllocator.h"
 #include "ImageHeader.h"
 #include "PellisardExport.h"
+#include "ScreenServer.h"
+#include "TcpRapiStream.h"
+#include "Winsock.h"
 #include "rapi.h"
-
-extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
-                                            IRAPIStream* pStream);
 
 namespace {
 
-// What the case lets the library's system calls do.
+// The system calls of a frame that a case can make fail.
+enum FrameCall { NO_CALL, SCREEN_DC, MEMORY_DC, SELECTION, BLIT, SECTION, FRAME_CALLS };
+const char* const kFrameCallNames[FRAME_CALLS] = {"none", "screen context", "memory context", "selection", "blit",
+                                                  "section"};
+
+// What the case lets the library's system calls do, and what it made of them.
 struct Control {
     int width = 0, height = 0; // screen size reported
     bool failCompress = false;
+    FrameCall failCall = NO_CALL; // this call fails at its failAt-th use (0 = first)
+    int failAt = 0;
+    int uses = 0;
+    int screenDCs = 0, memoryDCs = 0;     // made and not yet given back
+    std::map<HDC, HGDIOBJ> ownBitmaps;    // each memory context's bitmap from its making
+    bool deletedWithForeignBitmap = false; // a memory context went with another bitmap selected
     std::vector<std::vector<uint8_t>> inputs; // records handed to sendInput
     std::vector<int> inputSizes;
 };
 Control g_control;
 
-void InstallPlatform()
+bool CallFails(FrameCall call)
 {
-    DevicePlatform& p = ActivePlatform();
+    return g_control.failCall == call && g_control.uses++ == g_control.failAt;
+}
+
+DevicePlatform MakePlatform()
+{
+    DevicePlatform p = SystemPlatform();
     p.getSystemMetrics = [](int i) {
         if (i == SM_CXSCREEN)
             return g_control.width;
@@ -55,9 +80,61 @@ void InstallPlatform()
         g_control.inputSizes.push_back(size);
         return count;
     };
-    p.allocate = GuardedBlocks::Allocator().allocate;
-    p.release = GuardedBlocks::Allocator().release;
+    p.getWindowDC = [](HWND window) -> HDC {
+        if (CallFails(SCREEN_DC))
+            return nullptr;
+        HDC dc = SystemPlatform().getWindowDC(window);
+        g_control.screenDCs += dc != nullptr ? 1 : 0;
+        return dc;
+    };
+    p.releaseDC = [](HWND window, HDC dc) {
+        --g_control.screenDCs;
+        return SystemPlatform().releaseDC(window, dc);
+    };
+    p.createCompatibleDC = [](HDC dc) -> HDC {
+        if (CallFails(MEMORY_DC))
+            return nullptr;
+        HDC memory = SystemPlatform().createCompatibleDC(dc);
+        if (memory != nullptr) {
+            ++g_control.memoryDCs;
+            g_control.ownBitmaps[memory] = ::GetCurrentObject(memory, OBJ_BITMAP);
+        }
+        return memory;
+    };
+    p.deleteDC = [](HDC dc) {
+        --g_control.memoryDCs;
+        const std::map<HDC, HGDIOBJ>::iterator own = g_control.ownBitmaps.find(dc);
+        if (own != g_control.ownBitmaps.end()) {
+            if (::GetCurrentObject(dc, OBJ_BITMAP) != own->second)
+                g_control.deletedWithForeignBitmap = true;
+            g_control.ownBitmaps.erase(own);
+        }
+        return SystemPlatform().deleteDC(dc);
+    };
+    // Only a selection of the capture bitmap fails; putting a context's own bitmap back is
+    // what cleaning up relies on.
+    p.selectObject = [](HDC dc, HGDIOBJ object) -> HGDIOBJ {
+        const std::map<HDC, HGDIOBJ>::const_iterator own = g_control.ownBitmaps.find(dc);
+        const bool restoring = own != g_control.ownBitmaps.end() && own->second == object;
+        if (!restoring && CallFails(SELECTION))
+            return nullptr;
+        return SystemPlatform().selectObject(dc, object);
+    };
+    p.bitBlt = [](HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) -> BOOL {
+        if (CallFails(BLIT))
+            return FALSE;
+        return SystemPlatform().bitBlt(dest, x, y, width, height, source, sx, sy, rop);
+    };
+    p.createDIBSection = [](HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                            DWORD offset) -> HBITMAP {
+        if (CallFails(SECTION))
+            return nullptr;
+        return SystemPlatform().createDIBSection(dc, info, usage, bits, section, offset);
+    };
+    p.memory = GuardedBlocks::Allocator();
+    return p;
 }
+const DevicePlatform g_platform = MakePlatform();
 
 const PellisardExport& Dll()
 {
@@ -154,11 +231,50 @@ void PushWord(std::vector<uint8_t>& in, uint32_t w)
     in.insert(in.end(), p, p + 4);
 }
 
+// Runs the export's ServeConnection on this thread over a loopback connection: the device end
+// a coalescing stream, the command bytes sent from the other end, which then closes its side;
+// what the device writes is read on another thread, so that neither end waits for the other's
+// buffers.
+// *references is the stream's count after it returned (1: the one kept here).
+std::string ServeOverTcp(const std::vector<uint8_t>& in, PellisardExport::Outcome* out, LONG* references,
+                         std::vector<uint8_t>* written)
+{
+    CWinsockSession winsock;
+    uint16_t port = 0;
+    CSocket listener = ListenLoopback(0, &port);
+    CSocket peer = ConnectLoopback(port);
+    CSocket end(listener.Valid() ? accept(listener.Get(), nullptr, nullptr) : INVALID_SOCKET);
+    if (!peer.Valid() || !end.Valid())
+        return "no loopback connection";
+    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(end), WritePolicy::Coalesce);
+    if (stream == nullptr)
+        return "no stream";
+    if (!SendAll(peer.Get(), in.data(), static_cast<uint32_t>(in.size())) || shutdown(peer.Get(), SD_SEND) != 0) {
+        stream->Release();
+        return "the commands could not be sent";
+    }
+    std::thread reader([&] {
+        char buffer[64 * 1024];
+        int n = 0;
+        while ((n = recv(peer.Get(), buffer, sizeof(buffer), 0)) > 0)
+            written->insert(written->end(), buffer, buffer + n);
+    });
+    stream->AddRef();
+    out->hr = ServeConnection(nullptr, &out->cbOutput, &out->pOutput, stream, g_platform);
+    *references = stream->References();
+    stream->Release(); // the last one: the device end closes and the reader sees the end
+    reader.join();
+    return std::string();
+}
+
 std::string RunCase(FuzzChoices& c)
 {
     const bool dll = c.OneIn(8, "through Pellisard.dll");
     if (dll && !Dll().Loaded())
         return "Pellisard.dll not found beside the program";
+    // Over a real loopback connection with the device end's write coalescing, as the service
+    // runs it: one screen size, and no faults but the platform's.
+    const bool tcp = !dll && c.OneIn(6, "over TCP");
 
     // Screen sizes the case moves through; the first is in effect from the start.
     std::vector<std::pair<int, int>> sizes;
@@ -181,7 +297,7 @@ std::string RunCase(FuzzChoices& c)
     std::vector<size_t> sizeAtCommand;
     const uint32_t commands = c.Below(10, "commands");
     for (uint32_t i = 0; i < commands; ++i) {
-        if (!dll && c.OneIn(4, "screen turns"))
+        if (!dll && !tcp && c.OneIn(4, "screen turns"))
             drawSize();
         sizeAtCommand.push_back(sizes.size() - 1);
         const uint32_t kind = c.Below(8, "command");
@@ -217,7 +333,7 @@ std::string RunCase(FuzzChoices& c)
     ScriptedStream s;
     s.Push(in.data(), in.size());
     const HRESULT broken = HRESULT_FROM_WIN32(ERROR_BROKEN_PIPE);
-    if (c.OneIn(4, "read fault")) {
+    if (!tcp && c.OneIn(4, "read fault")) {
         ScriptedStream::Fault f;
         if (c.OneIn(2, "read fails"))
             f.hr = broken;
@@ -225,7 +341,7 @@ std::string RunCase(FuzzChoices& c)
             f.shortBy = static_cast<long>(1 + c.Below(8, "read short by"));
         s.readFaults.push_back(std::make_pair(static_cast<size_t>(c.Below(2 * commands + 2, "read fault at")), f));
     }
-    const bool writeFault = c.OneIn(6, "write fault");
+    const bool writeFault = !tcp && c.OneIn(6, "write fault");
     if (writeFault) {
         ScriptedStream::Fault f;
         if (c.OneIn(2, "write fails"))
@@ -242,7 +358,11 @@ std::string RunCase(FuzzChoices& c)
         g_control.failCompress = c.OneIn(20, "compress fails");
         if (c.OneIn(20, "allocation fails"))
             blocks.failAt = blocks.allocations + static_cast<long>(c.Below(4, "allocation that fails"));
-        platformFault = g_control.failCompress || blocks.failAt >= 0;
+        if (c.OneIn(4, "system call fails")) {
+            g_control.failCall = static_cast<FrameCall>(1 + c.Below(FRAME_CALLS - 1, "failing call"));
+            g_control.failAt = static_cast<int>(c.Below(3, "use that fails"));
+        }
+        platformFault = g_control.failCompress || blocks.failAt >= 0 || g_control.failCall != NO_CALL;
     }
     // Where each command starts; before each read the screen size becomes the one in effect there.
     std::vector<size_t> starts;
@@ -260,27 +380,42 @@ std::string RunCase(FuzzChoices& c)
     };
 
     PellisardExport::Outcome out;
+    std::vector<uint8_t> written;
     if (dll) {
         out = Dll().Serve(s);
+    } else if (tcp) {
+        g_control.width = sizes[0].first;
+        g_control.height = sizes[0].second;
+        LONG references = 0;
+        const std::string failure = ServeOverTcp(in, &out, &references, &written);
+        EXPECT_OR_FAIL(failure.empty(), failure);
+        EXPECT_OR_FAIL(references == 1, "the stream is released exactly once");
     } else {
-        out.hr = Orvenlink(0, nullptr, &out.cbOutput, &out.pOutput, &s);
+        out.hr = ServeConnection(nullptr, &out.cbOutput, &out.pOutput, &s, g_platform);
     }
+    if (!tcp)
+        written = s.written;
 
     EXPECT_OR_FAIL(out.hr == S_OK, "Orvenlink returns S_OK");
     EXPECT_OR_FAIL(out.cbOutput == 0 && out.pOutput == nullptr, "the output words say nothing");
-    EXPECT_OR_FAIL(s.References() == 0, "the stream is released exactly once");
-    EXPECT_OR_FAIL(s.readCalls == expected.reads, "the loop reads exactly up to its end, and no further");
+    EXPECT_OR_FAIL(tcp || s.References() == 0, "the stream is released exactly once");
+    EXPECT_OR_FAIL(tcp || s.readCalls == expected.reads, "the loop reads exactly up to its end, and no further");
     if (!dll) {
         EXPECT_OR_FAIL(blocks.Live() == 0 && blocks.badReleases == 0, "every buffer block is freed once");
         EXPECT_OR_FAIL(g_control.inputs == expected.inputs, "exactly the whole input records are played");
         for (int size : g_control.inputSizes)
             EXPECT_OR_FAIL(size == static_cast<int>(INPUT_RECORD_SIZE), "records are played with size 28");
+        const std::string failing = std::string(" (failing: ") + kFrameCallNames[g_control.failCall] + ")";
+        EXPECT_OR_FAIL(g_control.screenDCs == 0 && g_control.memoryDCs == 0,
+                       "every device context made is given back" + failing);
+        EXPECT_OR_FAIL(!g_control.deletedWithForeignBitmap,
+                       "a memory context goes with its own bitmap selected back" + failing);
     }
     if (writeFault)
         return std::string();
 
     std::string error;
-    const std::vector<FrameReply> replies = ParseReplies(s.written, &error);
+    const std::vector<FrameReply> replies = ParseReplies(written, &error);
     EXPECT_OR_FAIL(error.empty(), "the written bytes are whole replies: " + error);
     EXPECT_OR_FAIL(replies.size() == expected.screens.size(), "one reply per whole CMD_SCREEN");
     for (size_t i = 0; i < replies.size(); ++i) {
@@ -301,7 +436,7 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(h.biSize == 40 && h.biWidth == size.first && h.biHeight == size.second && h.biBitCount == 16 &&
                            h.biPlanes == 1 && h.biCompression == BI_RGB && h.biSizeImage == image,
                        "the frame header describes the screen at 16 bits");
-        EXPECT_OR_FAIL(PayloadHoldsImage(payload.data(), static_cast<DWORD>(payload.size())),
+        EXPECT_OR_FAIL(PayloadImageBytes(payload.data(), static_cast<DWORD>(payload.size())) == image,
                        "the viewer's check accepts the frame");
     }
     return std::string();
@@ -311,6 +446,5 @@ std::string RunCase(FuzzChoices& c)
 
 int main(int argc, char** argv)
 {
-    InstallPlatform();
     return FuzzMain(argc, argv, RunCase, "device fuzz", 10000);
 }

@@ -3,14 +3,19 @@
 // real view whose receive buffers sit against no-access pages. Each case checks the outcome:
 // one well-formed request, the result and polling as the failure table gives them, the shown
 // frame either the new one (exactly its pixels) or the old one, buffers of the announced size.
+// While the frame is shown the case scrolls, copies and sends input, and it fails when the
+// viewer holds more memory than its buffers and frame account for or takes longer than its bound.
 #include <windows.h>
+#include <psapi.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FrameCodec.h"
 #include "ScriptedFrames.h"
 #include "FuzzCase.h"
 #include "GuardedAllocator.h"
@@ -19,10 +24,19 @@
 
 namespace {
 
+uint64_t ResidentBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.WorkingSetSize;
+}
+
 struct World {
     ViewHost host{160, 160};
     std::unique_ptr<ScriptedStream> stream;
     HDC canvas = ::CreateCompatibleDC(nullptr);
+    uint64_t residentAtStart = ResidentBytes();
 };
 
 World& TheWorld()
@@ -65,9 +79,16 @@ LONG SignedMagnitude(FuzzChoices& c, const char* name)
     return c.Pick(values, name);
 }
 
+// A case here takes a few milliseconds; of 10,000 from seed 1 none took 400 ms (a large frame
+// decoded, painted and copied). One that takes seconds has found a stall.
+const DWORD kCaseBoundMs = 2000;
+// Beyond what the view is entitled to hold, for heaps and GDI's own bookkeeping.
+const uint64_t kMemorySlack = 64u << 20;
+
 std::string RunCase(FuzzChoices& c)
 {
-    World& w = TheWorld();
+    World& w = TheWorld(); // made once, before the first case's clock starts
+    const DWORD caseStart = ::GetTickCount();
     CQuorvantView& view = w.host.view;
 
     // A valid frame first.
@@ -111,11 +132,11 @@ std::string RunCase(FuzzChoices& c)
         h.biClrUsed = c.Below(0, "biClrUsed"); // changes only how much colour table is copied
     if (c.OneIn(8, "mutate biWidth")) {
         h.biWidth = SignedMagnitude(c, "biWidth");
-        Spoil(fate, h.biWidth == width ? SHOWN : (h.biWidth <= 0 ? DROPPED : EITHER));
+        Spoil(fate, h.biWidth == width ? SHOWN : (h.biWidth <= 0 || h.biWidth > MAX_FRAME_SIDE ? DROPPED : EITHER));
     }
     if (c.OneIn(8, "mutate biHeight")) {
         h.biHeight = SignedMagnitude(c, "biHeight");
-        Spoil(fate, h.biHeight == height ? SHOWN : (h.biHeight <= 0 ? DROPPED : EITHER));
+        Spoil(fate, h.biHeight == height ? SHOWN : (h.biHeight <= 0 || h.biHeight > MAX_FRAME_SIDE ? DROPPED : EITHER));
     }
     if (c.OneIn(8, "mutate biSizeImage")) {
         const uint32_t kind = c.Below(4, "biSizeImage kind");
@@ -127,9 +148,10 @@ std::string RunCase(FuzzChoices& c)
             h.biSizeImage = image + 1 + c.Below(1000, "biSizeImage above");
         else
             h.biSizeImage = c.Below(0, "biSizeImage");
-        // Against the section of the header as sent, which other mutations may have changed.
+        // Against the section of the header as sent, which other mutations may have changed:
+        // the size is only a check, so any other value than 0 or the section drops the frame.
         const bool sameSection = h.biWidth == width && h.biHeight == height && h.biBitCount == depth;
-        Spoil(fate, !sameSection ? EITHER : (h.biSizeImage <= image ? SHOWN : DROPPED));
+        Spoil(fate, !sameSection ? EITHER : (h.biSizeImage == 0 || h.biSizeImage == image ? SHOWN : DROPPED));
     }
     std::memcpy(payload.data(), &h, sizeof(h));
 
@@ -177,8 +199,7 @@ std::string RunCase(FuzzChoices& c)
     s.PushWord(cbCompressed);
     s.PushWord(cbPayload);
     s.Push(z.data(), sent);
-    view.m_pStream = &s;
-    view.m_bConnected = true;
+    view.AttachStream(&s);
 
     // Stream faults.
     int readFault = -1;
@@ -239,7 +260,7 @@ std::string RunCase(FuzzChoices& c)
     EXPECT_OR_FAIL(s.writeCalls == 1, "one request per fetch");
     EXPECT_OR_FAIL(writeFault || (s.writes[0].size() == 4u && s.WrittenWord(0) == CMD_SCREEN),
                    "the request is CMD_SCREEN");
-    EXPECT_OR_FAIL(view.m_bConnected && view.m_pStream == &s, "a fetch never disconnects");
+    EXPECT_OR_FAIL(view.IsConnected() && view.Stream() == &s, "a fetch never disconnects");
     EXPECT_OR_FAIL(s.References() == 1, "a fetch takes or drops no stream reference");
 
     if (writeFault) {
@@ -250,6 +271,11 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(hr == E_FAIL && !rearmed && s.readCalls == 1, "a foreign tag stops polling");
     } else if ((readFault == 1 || readFault == 2) && readFails) {
         EXPECT_OR_FAIL(FAILED(hr) && !rearmed && s.readCalls == static_cast<size_t>(readFault + 1), "size read fails");
+    } else if (!ReplySizesFit(MakeReplyHeader(cbCompressed, cbPayload))) {
+        EXPECT_OR_FAIL(hr == E_OUTOFMEMORY && !rearmed && s.readCalls == 3,
+                       "a reply beyond the largest frame stops polling after the header");
+        EXPECT_OR_FAIL(view.m_compBuf.Capacity() == compCapacity && view.m_frameBuf.Capacity() == frameCapacity,
+                       "a reply beyond the largest frame allocates nothing");
     } else if (hr == E_OUTOFMEMORY) {
         const bool compFailed = view.m_compBuf.Data() == nullptr && cbCompressed > compCapacity;
         const bool frameFailed = view.m_frameBuf.Data() == nullptr && cbPayload > frameCapacity;
@@ -315,6 +341,52 @@ std::string RunCase(FuzzChoices& c)
     if (view.m_dib.m_hBitmap != nullptr)
         EXPECT_OR_FAIL(view.m_nFrameWidth > 0 && view.m_nFrameHeight > 0, "a shown frame takes mouse input");
 
+    // The user goes on working while the frame is shown: scrolls, copies, clicks and types.
+    const size_t writesBefore = s.written.size();
+    const uint32_t actions = c.Below(4, "actions");
+    for (uint32_t i = 0; i < actions; ++i) {
+        const uint32_t action = c.Below(4, "action");
+        if (action == 0) {
+            const WORD codes[] = {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_TOP, SB_PAGEUP, SB_LINEUP};
+            const UINT bar = c.OneIn(2, "vertical") ? WM_VSCROLL : WM_HSCROLL;
+            ::SendMessageW(view.m_hWnd, bar, MAKEWPARAM(c.Pick(codes, "scroll code"), 0), 0);
+        } else if (action == 1) {
+            view.CopyToClipboard();
+        } else if (action == 2) {
+            const LPARAM at = MAKELPARAM(c.Below(400, "x"), c.Below(400, "y"));
+            ::SendMessageW(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            ::SendMessageW(view.m_hWnd, WM_LBUTTONUP, 0, at);
+        } else {
+            ::SendMessageW(view.m_hWnd, WM_KEYDOWN, 'A' + c.Below(26, "key"), 1);
+            ::SendMessageW(view.m_hWnd, WM_KEYUP, 'A', 0xC0000001);
+        }
+        const SIZE client = w.host.Client();
+        const POINT offset = view.m_ptOffset;
+        EXPECT_OR_FAIL(offset.x >= 0 && offset.y >= 0 && offset.x <= std::max<LONG>(0, view.m_sizeAll.cx - client.cx) &&
+                           offset.y <= std::max<LONG>(0, view.m_sizeAll.cy - client.cy),
+                       "the scroll position stays inside the frame");
+    }
+    // What input wrote: whole records, each after its CMD_INPUT, and frame requests.
+    for (size_t pos = writesBefore; pos < s.written.size();) {
+        EXPECT_OR_FAIL(s.written.size() - pos >= 4, "a command word cut short");
+        const uint32_t word = s.WrittenWord(pos);
+        EXPECT_OR_FAIL(word == CMD_INPUT || word == CMD_SCREEN, "input writes only CMD_INPUT and CMD_SCREEN");
+        pos += 4;
+        if (word == CMD_INPUT) {
+            EXPECT_OR_FAIL(s.written.size() - pos >= INPUT_RECORD_SIZE, "an input record cut short");
+            pos += INPUT_RECORD_SIZE;
+        }
+    }
+
+    // The view holds no more memory than its buffers, its frame and one clipboard copy of it.
+    const uint64_t entitled = static_cast<uint64_t>(view.m_compBuf.Capacity()) + view.m_frameBuf.Capacity() +
+                              2 * (view.m_dib.m_hBitmap != nullptr ? SectionBytes(view.m_dib.Header().biWidth,
+                                                                                  view.m_dib.Header().biHeight, 32)
+                                                                   : 0);
+    EXPECT_OR_FAIL(ResidentBytes() <= w.residentAtStart + entitled + kMemorySlack,
+                   "the viewer's memory grew beyond its buffers, its frame and a clipboard copy");
+    EXPECT_OR_FAIL(::GetTickCount() - caseStart <= kCaseBoundMs, "the case took longer than its bound");
+
     // The view still paints; now and then the connection is closed and opened again.
     if (c.OneIn(8, "paint"))
         ::SendMessageW(view.m_hWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(w.canvas), PRF_CLIENT);
@@ -324,10 +396,9 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(s.References() == 0, "Disconnect releases the stream once");
         EXPECT_OR_FAIL(s.writeCalls == writes + 1 && s.WrittenWord(s.written.size() - 4) == CMD_CLOSE,
                        "Disconnect writes CMD_CLOSE");
-        EXPECT_OR_FAIL(!view.m_bConnected && view.m_pStream == nullptr, "Disconnect ends the connection");
+        EXPECT_OR_FAIL(!view.IsConnected() && view.Stream() == nullptr, "Disconnect ends the connection");
     }
-    view.m_bConnected = false;
-    view.m_pStream = nullptr;
+    view.DetachStream();
     return std::string();
 }
 

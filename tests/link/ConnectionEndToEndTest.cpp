@@ -96,7 +96,7 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
         << "a later frame shows the text";
 
     view.Disconnect();
-    EXPECT_FALSE(view.m_bConnected);
+    EXPECT_FALSE(view.IsConnected());
     const bool ended = PumpUntil(
         [&] {
             const rapiwire::StatusReply now = ServiceStatus();

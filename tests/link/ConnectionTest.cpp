@@ -49,9 +49,9 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
 
     const DWORD start = GetTickCount();
     ASSERT_TRUE(hosted.view.Connect());
-    EXPECT_TRUE(hosted.view.m_bConnected);
+    EXPECT_TRUE(hosted.view.IsConnected());
     EXPECT_FALSE(hosted.view.m_bLButtonDown);
-    EXPECT_EQ(hosted.view.m_pStream, &stream);
+    EXPECT_EQ(hosted.view.Stream(), &stream);
     EXPECT_EQ(fake.initCalls, 1);
     EXPECT_EQ(fake.initCbSize, 12u);
     EXPECT_EQ(fake.initEventIn, nullptr);
@@ -76,14 +76,14 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
     // A second Connect changes nothing, and polling goes on.
     EXPECT_FALSE(hosted.view.Connect());
     EXPECT_EQ(fake.initCalls, 1);
-    EXPECT_EQ(hosted.view.m_pStream, &stream);
+    EXPECT_EQ(hosted.view.Stream(), &stream);
     const size_t polls = CountOf(SentCommands(stream), SentCommand::Screen);
     PumpFor(700);
     EXPECT_GE(CountOf(SentCommands(stream), SentCommand::Screen), polls + 2);
     EXPECT_TRUE(boxes.seen.empty());
 
     hosted.view.Disconnect();
-    EXPECT_FALSE(hosted.view.m_bConnected);
+    EXPECT_FALSE(hosted.view.IsConnected());
 }
 
 TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
@@ -101,8 +101,8 @@ TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
     EXPECT_EQ(stream.uninitCallsAtRelease, 0) << "released before RAPI is stopped";
     EXPECT_EQ(stream.References(), 0) << "the view's one reference is gone";
     EXPECT_EQ(fake.uninitCalls, 1);
-    EXPECT_FALSE(hosted.view.m_bConnected);
-    EXPECT_EQ(hosted.view.m_pStream, nullptr);
+    EXPECT_FALSE(hosted.view.IsConnected());
+    EXPECT_EQ(hosted.view.Stream(), nullptr);
 
     // Disconnected: a second Disconnect and the poll ticks do nothing.
     hosted.view.Disconnect();
@@ -118,7 +118,7 @@ TEST(Connection, DisconnectWhileDisconnectedDoesNothing)
     FakeRapiState& fake = Fake();
     hosted.view.Disconnect();
     EXPECT_EQ(fake.uninitCalls, 0);
-    EXPECT_FALSE(hosted.view.m_bConnected);
+    EXPECT_FALSE(hosted.view.IsConnected());
 }
 
 TEST(Connection, DisconnectAlsoEndsWhenTheCloseWordCannotBeWritten)
@@ -133,7 +133,31 @@ TEST(Connection, DisconnectAlsoEndsWhenTheCloseWordCannotBeWritten)
     hosted.view.Disconnect();
     EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake.uninitCalls, 1);
-    EXPECT_FALSE(hosted.view.m_bConnected);
+    EXPECT_FALSE(hosted.view.IsConnected());
+}
+
+// The one entry by which a stream reaches the view or leaves it without a close: the stream
+// and the connected state change together, and no reference is taken or dropped.
+TEST(Connection, AttachAndDetachMoveTheStreamWithoutTouchingIt)
+{
+    HostedView hosted;
+    ScriptedStream first, second;
+    EXPECT_FALSE(hosted.view.AttachStream(nullptr));
+    EXPECT_FALSE(hosted.view.IsConnected());
+    EXPECT_EQ(hosted.view.DetachStream(), nullptr) << "nothing attached";
+
+    ASSERT_TRUE(hosted.view.AttachStream(&first));
+    EXPECT_TRUE(hosted.view.IsConnected());
+    EXPECT_FALSE(hosted.view.AttachStream(&second)) << "a connected view keeps its stream";
+    EXPECT_EQ(hosted.view.Stream(), &first);
+    EXPECT_FALSE(hosted.view.Connect()) << "an attached stream is a connection";
+
+    EXPECT_EQ(hosted.view.DetachStream(), &first);
+    EXPECT_FALSE(hosted.view.IsConnected());
+    EXPECT_EQ(hosted.view.Stream(), nullptr);
+    EXPECT_EQ(first.References(), 1) << "the reference comes back with the stream";
+    EXPECT_EQ(second.References(), 1);
+    EXPECT_EQ(first.writeCalls + first.readCalls + second.writeCalls + second.readCalls, 0u);
 }
 
 TEST(Connection, FailedConnectsStayDisconnected)
@@ -146,10 +170,12 @@ TEST(Connection, FailedConnectsStayDisconnected)
         const wchar_t* message; // null: none shown
         int invokeCallsPerConnect;
         DWORD minimumWaitMs;
+        bool givesStream = true;
     } cases[] = {
         {"RAPI cannot start", E_FAIL, true, S_OK, L"Failed to initialize RAPI.", 0, 0},
         {"no link within 5 s", S_OK, false, S_OK, nullptr, 0, 4900},
         {"invocation refused", S_OK, true, E_FAIL, L"RAPI invoke failed.", 1, 0},
+        {"invocation succeeds without a stream", S_OK, true, S_OK, L"RAPI invoke failed.", 1, 0, false},
     };
     for (const Case& c : cases) {
         HostedView hosted;
@@ -158,7 +184,7 @@ TEST(Connection, FailedConnectsStayDisconnected)
         fake.signalLink = c.signalLink;
         fake.invokeResult = c.invokeResult;
         AnsweringStream unused;
-        fake.nextStream = &unused;
+        fake.nextStream = c.givesStream ? &unused : nullptr;
         MessageBoxWatcher boxes;
         ASSERT_TRUE(boxes.Installed());
 
@@ -173,8 +199,8 @@ TEST(Connection, FailedConnectsStayDisconnected)
             EXPECT_EQ(fake.initCalls, attempt) << what;
             EXPECT_EQ(fake.invokeCalls, attempt * c.invokeCallsPerConnect) << what;
             EXPECT_EQ(fake.uninitCalls, 0) << what;
-            EXPECT_FALSE(hosted.view.m_bConnected) << what;
-            EXPECT_EQ(hosted.view.m_pStream, nullptr) << what;
+            EXPECT_FALSE(hosted.view.IsConnected()) << what;
+            EXPECT_EQ(hosted.view.Stream(), nullptr) << what;
             ASSERT_EQ(boxes.seen.size(), c.message ? static_cast<size_t>(attempt) : 0u) << what;
             if (c.message)
                 ExpectErrorBox(boxes.seen.back(), c.message, hosted.view.m_hWnd, what);
@@ -218,7 +244,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
     ASSERT_TRUE(hosted.view.Connect());
     EXPECT_EQ(fake.initCalls, 2);
     EXPECT_EQ(fake.invokeCalls, 2);
-    EXPECT_EQ(hosted.view.m_pStream, &second);
+    EXPECT_EQ(hosted.view.Stream(), &second);
     hosted.view.FetchFrame();
     POINT offset = {};
     hosted.view.GetScrollOffset(offset);
@@ -236,11 +262,11 @@ TEST(NoRapi, EveryConnectSaysRapiCannotStart)
     MessageBoxWatcher boxes;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(hosted.view.Connect());
-        EXPECT_FALSE(hosted.view.m_bConnected);
+        EXPECT_FALSE(hosted.view.IsConnected());
         ASSERT_EQ(boxes.seen.size(), static_cast<size_t>(attempt));
         ExpectErrorBox(boxes.seen.back(), L"Failed to initialize RAPI.", hosted.view.m_hWnd,
                        "attempt " + std::to_string(attempt));
     }
     hosted.view.Disconnect();
-    EXPECT_FALSE(hosted.view.m_bConnected);
+    EXPECT_FALSE(hosted.view.IsConnected());
 }

@@ -21,9 +21,9 @@ protected:
     // A fresh stream for the next exchange; the view is connected to it.
     ScriptedStream& Connect()
     {
+        host.view.DetachStream();
         stream = std::make_unique<ScriptedStream>();
-        host.view.m_pStream = stream.get();
-        host.view.m_bConnected = true;
+        host.view.AttachStream(stream.get());
         return *stream;
     }
 
@@ -48,6 +48,13 @@ std::vector<uint8_t> Corrupted(std::vector<uint8_t> z)
     for (size_t i = z.size() / 3; i < z.size() / 3 + 8 && i < z.size(); ++i)
         z[i] ^= 0x5A;
     return z;
+}
+
+// Blocks that can never be had.
+const BufferAllocator& NoMemory()
+{
+    static const BufferAllocator none = {[](size_t) -> void* { return nullptr; }, [](void*) {}};
+    return none;
 }
 
 void PushPayloadAs(ScriptedStream& s, const std::vector<uint8_t>& payload, uint32_t announcedPayload)
@@ -177,6 +184,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         bool rearmed;
         size_t reads;
         bool connected = true;
+        bool beyondBound = false; // refused before anything is allocated
     };
     const std::vector<Row> rows = {
         {"not connected", [](ScriptedStream&) {}, E_FAIL, true, 0, false},
@@ -191,10 +199,18 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
          broken, false, 3},
         {"wrong tag", [&](ScriptedStream& s) { PushRawReply(s, 999, goodCb, goodPayload, goodZ); }, E_FAIL, false, 1},
         {"stream ended before the reply", [](ScriptedStream&) {}, E_FAIL, false, 1},
-        {"compressed size too large to hold",
-         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, 0xFFFFFFFFu, goodPayload); }, E_OUTOFMEMORY, false, 3},
-        {"payload size too large to hold",
-         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, goodCb, 0xFFFFFFF0u, goodZ); }, E_OUTOFMEMORY, false, 3},
+        {"compressed size beyond the largest frame",
+         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, 0xFFFFFFFFu, goodPayload); }, E_OUTOFMEMORY, false, 3, true,
+         true},
+        {"payload size beyond the largest frame",
+         [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, goodCb, 0xFFFFFFF0u, goodZ); }, E_OUTOFMEMORY, false, 3, true,
+         true},
+        {"no memory for a larger frame",
+         [&](ScriptedStream& s) {
+             host.view.m_frameBuf.SetAllocator(NoMemory());
+             PushReply(s, MakePayload(480, 640));
+         },
+         E_OUTOFMEMORY, false, 3},
         {"nothing compressed", [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, 0, goodPayload); }, S_OK, true, 3},
         {"compressed read fails",
          [&](ScriptedStream& s) { PushRawReply(s, CMD_SCREEN, goodCb, goodPayload, goodZ); s.readFaults = {{3, fail}}; },
@@ -317,15 +333,19 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         SCOPED_TRACE(row.name);
         host.view.SetScrollOffset(10, 30);
         HBITMAP const shown = host.view.m_dib.m_hBitmap;
+        BYTE* const compBlock = host.view.m_compBuf.Data();
+        BYTE* const frameBlock = host.view.m_frameBuf.Data();
+        const DWORD frameCapacity = host.view.m_frameBuf.Capacity();
         ScriptedStream& s = Connect();
         row.reply(s);
-        host.view.m_bConnected = row.connected;
+        if (!row.connected)
+            host.view.DetachStream();
 
         EXPECT_EQ(row.expected, host.view.FetchFrame());
         EXPECT_EQ(row.rearmed, TimerArmed());
         EXPECT_EQ(row.reads, s.readCalls);
         EXPECT_EQ(row.connected ? 1u : 0u, s.writeCalls);
-        EXPECT_EQ(row.connected, host.view.m_bConnected) << "a failed fetch never disconnects";
+        EXPECT_EQ(row.connected, host.view.IsConnected()) << "a failed fetch never disconnects";
 
         EXPECT_EQ(shown, host.view.m_dib.m_hBitmap);
         EXPECT_EQ(240, host.view.m_dib.Width());
@@ -334,11 +354,16 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(10, host.Offset().x);
         EXPECT_EQ(30, host.Offset().y);
         if (row.expected == E_OUTOFMEMORY) {
-            const bool compEmpty = host.view.m_compBuf.Data() == nullptr && host.view.m_compBuf.Capacity() == 0;
             const bool frameEmpty = host.view.m_frameBuf.Data() == nullptr && host.view.m_frameBuf.Capacity() == 0;
-            EXPECT_TRUE(compEmpty || frameEmpty) << "the buffer that could not grow is left empty";
+            if (row.beyondBound) {
+                EXPECT_EQ(compBlock, host.view.m_compBuf.Data()) << "sizes beyond the bound allocate nothing";
+                EXPECT_EQ(frameBlock, host.view.m_frameBuf.Data()) << "sizes beyond the bound allocate nothing";
+                EXPECT_EQ(frameCapacity, host.view.m_frameBuf.Capacity());
+            } else {
+                EXPECT_TRUE(frameEmpty) << "the buffer that could not grow is left empty";
+            }
             EXPECT_TRUE((host.view.m_compBuf.Data() == nullptr) == (host.view.m_compBuf.Capacity() == 0));
-            EXPECT_TRUE((host.view.m_frameBuf.Data() == nullptr) == (host.view.m_frameBuf.Capacity() == 0));
+            host.view.m_frameBuf.SetAllocator(HeapAllocator());
         }
         // Put the frame buffer back to the size of the shown frame for the rows that need it.
         ScriptedStream& refill = Connect();
@@ -416,10 +441,10 @@ TEST_F(FrameFetch, TimerTicksFetchUntilAReplyCannotBeRead)
     EXPECT_FALSE(TimerArmed());
 
     // A tick while disconnected does nothing; any timer id fetches while connected.
-    host.view.m_bConnected = false;
+    host.view.DetachStream();
     ::SendMessageW(host.view.m_hWnd, WM_TIMER, CQuorvantView::IDT_POLL, 0);
     EXPECT_EQ(3u, stream->writeCalls);
-    host.view.m_bConnected = true;
+    host.view.AttachStream(stream.get());
     PushFrame(*stream, 40, 30, 3);
     EXPECT_EQ(0, ::SendMessageW(host.view.m_hWnd, WM_TIMER, 77, 0));
     EXPECT_EQ(4u, stream->writeCalls);

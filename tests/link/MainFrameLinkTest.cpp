@@ -114,7 +114,7 @@ TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
     stream.fake = fake;
     fake->nextStream = &stream;
     app.frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CONNECT, 0), 0);
-    ASSERT_TRUE(app.frame.m_view.m_bConnected);
+    ASSERT_TRUE(app.frame.m_view.IsConnected());
 
     app.frame.SendMessage(WM_CLOSE);
     EXPECT_FALSE(app.frame.IsWindow());
@@ -122,7 +122,7 @@ TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
     EXPECT_EQ(stream.uninitCallsAtRelease, 0);
     EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake->uninitCalls, 1);
-    EXPECT_FALSE(app.frame.m_view.m_bConnected);
+    EXPECT_FALSE(app.frame.m_view.IsConnected());
 }
 
 // Real keystrokes through the system's input queue: Ctrl+C's key-down becomes the copy
@@ -134,8 +134,7 @@ TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
     AnsweringStream stream;
     CQuorvantView& view = app.frame.m_view;
     view.m_nPollInterval = 60000;
-    view.m_pStream = &stream;
-    view.m_bConnected = true;
+    view.AttachStream(&stream);
     stream.replies.push_back(FrameReply(240, 320));
     view.FetchFrame();
     stream.writes.clear();
@@ -174,6 +173,5 @@ TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
     EXPECT_EQ(picture.width, 240);
     EXPECT_EQ(picture.height, 320);
 
-    view.m_bConnected = false;
-    view.m_pStream = nullptr;
+    view.DetachStream();
 }

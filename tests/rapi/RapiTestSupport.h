@@ -141,6 +141,7 @@ public:
         return m_process.hProcess != nullptr && WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
     }
     uint16_t Port() const { return m_port; }
+    DWORD ProcessId() const { return m_process.dwProcessId; }
 
 private:
     PROCESS_INFORMATION m_process = {};
@@ -175,7 +176,7 @@ inline rapiwire::StatusReply WaitForQuiet(uint16_t port, uint32_t finished, DWOR
     return status;
 }
 
-inline int ThreadsOfThisProcess()
+inline int ThreadsOfProcess(DWORD processId)
 {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snap == INVALID_HANDLE_VALUE)
@@ -184,10 +185,15 @@ inline int ThreadsOfThisProcess()
     entry.dwSize = sizeof(entry);
     int count = 0;
     for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+        if (entry.th32OwnerProcessID == processId)
             ++count;
     CloseHandle(snap);
     return count;
+}
+
+inline int ThreadsOfThisProcess()
+{
+    return ThreadsOfProcess(GetCurrentProcessId());
 }
 
 inline bool WriteWord(IRAPIStream* s, uint32_t word)

@@ -538,16 +538,15 @@ TEST_F(MainFrame, FileNewAndCommandsWithoutHandlersChangeNothing)
     const RECT after = h.RectInFrame(h.frame.m_hWndClient);
     EXPECT_TRUE(::EqualRect(&before, &after));
     EXPECT_FALSE(::IsClipboardFormatAvailable(CF_BITMAP));
-    EXPECT_FALSE(h.frame.m_view.m_bConnected);
+    EXPECT_FALSE(h.frame.m_view.IsConnected());
 }
 
 TEST_F(MainFrame, DisconnectCommandEndsAnOpenConnection)
 {
     ScriptedStream stream;
-    h.frame.m_view.m_pStream = &stream;
-    h.frame.m_view.m_bConnected = true;
+    h.frame.m_view.AttachStream(&stream);
     Command(ID_FILE_DISCONNECT);
-    EXPECT_FALSE(h.frame.m_view.m_bConnected);
+    EXPECT_FALSE(h.frame.m_view.IsConnected());
     ASSERT_EQ(stream.written.size(), 4u);
     EXPECT_EQ(stream.WrittenWord(0), 0u); // the end-of-connection command
     EXPECT_EQ(stream.References(), 0);
@@ -556,8 +555,7 @@ TEST_F(MainFrame, DisconnectCommandEndsAnOpenConnection)
 TEST_F(MainFrame, ExitClosesTheConnectionThenTheWindowAndQuitsWithOne)
 {
     ScriptedStream stream;
-    h.frame.m_view.m_pStream = &stream;
-    h.frame.m_view.m_bConnected = true;
+    h.frame.m_view.AttachStream(&stream);
     MessageRecorder frame(h.frame);
 
     Command(ID_APP_EXIT);

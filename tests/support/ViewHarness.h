@@ -169,16 +169,9 @@ public:
     HWND host() const { return m_host; }
 
     // As a successful Connect leaves the view, on this stream.
-    void Attach(ScriptedStream& stream)
-    {
-        view.m_pStream = &stream;
-        view.m_bConnected = true;
-    }
-    void Detach()
-    {
-        view.m_bConnected = false;
-        view.m_pStream = nullptr;
-    }
+    void Attach(ScriptedStream& stream) { view.AttachStream(&stream); }
+    // Lets go of the stream without writing on it or releasing it.
+    void Detach() { view.DetachStream(); }
 
     // Fetches one frame of this size over the attached stream and forgets what that wrote.
     void ShowFrame(AnsweringStream& stream, int width, int height, const PixelFn& pixel = PatternPixel)

@@ -29,8 +29,7 @@ public:
     ~ViewHost()
     {
         // The view never holds a test's stream reference.
-        view.m_bConnected = false;
-        view.m_pStream = nullptr;
+        view.DetachStream();
         view.DestroyWindow();
         s_counts = nullptr;
     }

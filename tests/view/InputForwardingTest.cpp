@@ -161,7 +161,7 @@ TEST(InputForwarding, NotConnectedWritesNothingAndKeepsTheButtonState)
     ASSERT_TRUE(hosted.view.m_bLButtonDown);
     stream.writes.clear();
 
-    hosted.view.m_bConnected = false; // the stream stays set: only the flag guards it
+    hosted.Detach(); // the stream is still alive: only the view's state stops the writes
     hosted.Send(WM_LBUTTONUP, 0, 5, 5);
     hosted.Send(WM_MOUSEMOVE, MK_LBUTTON, 6, 6);
     hosted.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, 6, 6);
@@ -208,7 +208,7 @@ TEST(InputForwarding, WriteFailuresAbandonTheEventWithoutFetching)
         const std::vector<SentCommand> sent = SentCommands(stream);
         EXPECT_EQ(CountOf(sent, SentCommand::Screen), 0u) << c.name;
         EXPECT_EQ(CountOf(sent, SentCommand::Input), c.recordsWhole) << c.name;
-        EXPECT_TRUE(hosted.view.m_bConnected) << c.name << ": the connection stays open";
+        EXPECT_TRUE(hosted.view.IsConnected()) << c.name << ": the connection stays open";
     }
 }
 

@@ -1,10 +1,10 @@
-// The few Windows types and GDI calls that the device library's capture path names, for a
-// native Linux build of that path under an instruction counter. The GDI calls are defined by
-// DeviceModelMain.cpp; nothing here draws.
+// The few Windows types and calls that the device library names, for a native Linux build of
+// it under an instruction counter. The calls are only declared: the model passes the library a
+// platform table of its own, so nothing here is ever linked or called. C++03, as the library.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -70,6 +70,12 @@ struct INPUT {
     BYTE rest[24];
 };
 
+typedef void* HLOCAL;
+
+int GetSystemMetrics(int index);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+UINT SendInput(UINT count, INPUT* records, int recordSize);
+HLOCAL LocalFree(HLOCAL block);
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL GdiFlush();
@@ -91,7 +97,7 @@ struct DIBSECTION {
     DWORD dsOffset;
 };
 int GetObjectW(HGDIOBJ object, int size, void* out);
-// Named by the shared resource owners' plain calls, which the model's table replaces.
+// Named by the shared resource owners' plain calls, which the device code does not use.
 HDC GetWindowDC(HWND window);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);

@@ -9,6 +9,7 @@
 #include "CriticalSection.h"
 #include "RapiLink.h"
 #include "RapiWire.h"
+#include "ResourceGuards.h"
 #include "TcpRapiStream.h"
 #include "Winsock.h"
 #include "rapi.h"
@@ -75,19 +76,23 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR function
         return E_INVALIDARG;
 
     uint16_t port = 0;
+    HANDLE rawLinkEnd = nullptr;
     {
         CCriticalSectionLock lock(g_lock);
         if (g_link == nullptr)
             return E_FAIL;
-        if (!g_link->IsUp())
-            return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
+        rawLinkEnd = g_link->DuplicateEndEvent();
         port = g_link->Port();
     }
+    // The invocation and its stream belong to the link that is up now and end with it.
+    const CHandle linkEnd(rawLinkEnd);
+    if (linkEnd.Get() == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
 
     CWinsockSession winsock;
     if (!winsock.Ok())
         return E_FAIL;
-    CSocket s = ConnectLoopback(port);
+    CSocket s = ConnectLoopback(port, linkEnd.Get());
     if (!s.Valid())
         return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
 
@@ -99,16 +104,22 @@ extern "C" HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR function
     AppendBytes(request, functionName, body.cchFunction * sizeof(wchar_t));
     if (cbInput != 0)
         AppendBytes(request, pInput, cbInput);
-    if (!SendAll(s.Get(), request.data(), static_cast<uint32_t>(request.size())))
-        return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
-
     int32_t answer = E_FAIL;
-    if (ReceiveAll(s.Get(), &answer, 4) != 4)
-        return E_FAIL;
+    {
+        // Bounded, and ended at once by a drop of the link: with the 5,000 ms link wait and the
+        // loopback connect's bound, a Connect lasts at most about 17 s, whatever the service does.
+        CSocketWatch watch(s.Get(), linkEnd.Get(), rapiwire::kInvokeAnswerMs);
+        if (!watch.Ok())
+            return E_FAIL;
+        if (!SendAll(s.Get(), request.data(), static_cast<uint32_t>(request.size()), nullptr, &watch))
+            return HRESULT_FROM_WIN32(ERROR_NOT_CONNECTED);
+        if (ReceiveAll(s.Get(), &answer, 4, nullptr, &watch) != 4)
+            return E_FAIL;
+    }
     if (answer < 0)
         return answer;
 
-    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(s));
+    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(s), WritePolicy::Immediate, linkEnd.Get());
     if (stream == nullptr)
         return E_OUTOFMEMORY;
     *ppStream = stream;

@@ -36,10 +36,42 @@ CRapiLink* CRapiLink::Start(uint16_t port)
     return link;
 }
 
-// The thread sets the link event, so it ends before the event is closed.
+// The thread sets the link event, so it ends before the event is closed. Every wait of the
+// thread also waits on the stop, so this returns promptly whatever the network does.
 CRapiLink::~CRapiLink()
 {
     m_worker.Stop();
+    EndSession();
+}
+
+HANDLE CRapiLink::DuplicateEndEvent()
+{
+    CCriticalSectionLock lock(m_sessionLock);
+    if (m_sessionEnd.get() == nullptr)
+        return nullptr;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), m_sessionEnd->Get(), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
+
+bool CRapiLink::BeginSession()
+{
+    std::unique_ptr<CHandle> end(new (std::nothrow) CHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)));
+    if (end.get() == nullptr || end->Get() == nullptr)
+        return false;
+    CCriticalSectionLock lock(m_sessionLock);
+    m_sessionEnd = std::move(end);
+    return true;
+}
+
+void CRapiLink::EndSession()
+{
+    CCriticalSectionLock lock(m_sessionLock);
+    if (m_sessionEnd.get() != nullptr)
+        SetEvent(m_sessionEnd->Get());
+    m_sessionEnd.reset();
 }
 
 DWORD WINAPI CRapiLink::ThreadMain(void* self)
@@ -59,51 +91,33 @@ void CRapiLink::Run()
     do {
         HoldOneLink();
         ResetEvent(m_linkUp.Get());
+        EndSession(); // the streams of this link end with it
     } while (!m_worker.WaitForStop(kRetryMs));
 }
 
 bool CRapiLink::HoldOneLink()
 {
-    CSocket s = ConnectLoopback(m_port);
+    // Every wait here, the connect included, ends on the stop too, so that an uninit never
+    // hangs on a peer that does not accept or does not answer.
+    CSocket s = ConnectLoopback(m_port, m_worker.StopEvent());
     if (!s.Valid())
         return false;
+    CSocketWatch watch(s.Get(), m_worker.StopEvent(), INFINITE);
+    if (!watch.Ok())
+        return false;
     const rapiwire::RequestHeader request = {rapiwire::kMagic, rapiwire::OP_LINK};
-    if (!SendAll(s.Get(), &request, sizeof(request)))
+    if (!SendAll(s.Get(), &request, sizeof(request), nullptr, &watch))
         return false;
-
-    // Everything after the request waits on the stop event too, so that an uninit never hangs
-    // on a peer that does not answer.
-    HANDLE network = WSACreateEvent();
-    if (network == WSA_INVALID_EVENT)
+    int32_t answer = 0;
+    if (ReceiveAll(s.Get(), &answer, sizeof(answer), nullptr, &watch) != sizeof(answer) || answer < 0)
         return false;
-    bool held = false;
-    if (WSAEventSelect(s.Get(), network, FD_READ | FD_CLOSE) == 0) {
-        int32_t answer = 0;
-        uint32_t answered = 0;
-        const HANDLE waits[2] = {m_worker.StopEvent(), network};
-        while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-            WSANETWORKEVENTS events = {};
-            if (WSAEnumNetworkEvents(s.Get(), network, &events) != 0)
-                break;
-            if ((events.lNetworkEvents & FD_READ) != 0) {
-                char buffer[64];
-                const int n = recv(s.Get(), buffer, sizeof(buffer), 0);
-                if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK))
-                    break;
-                for (int i = 0; i < n && answered < 4; ++i, ++answered)
-                    reinterpret_cast<char*>(&answer)[answered] = buffer[i];
-                if (answered == 4 && !held) {
-                    if (answer < 0)
-                        break;
-                    held = true;
-                    SetEvent(m_linkUp.Get()); // the service accepted the link
-                }
-            }
-            if ((events.lNetworkEvents & FD_CLOSE) != 0)
-                break; // the service went away
-        }
-        WSAEventSelect(s.Get(), nullptr, 0);
+    if (!BeginSession())
+        return false;
+    SetEvent(m_linkUp.Get()); // the service accepted the link
+    // Nothing more crosses; the link lasts until the service goes or the stop.
+    char discard[64];
+    int error = 0;
+    while (ReceiveSome(s.Get(), discard, sizeof(discard), &error, &watch) > 0) {
     }
-    WSACloseEvent(network);
-    return held;
+    return true;
 }

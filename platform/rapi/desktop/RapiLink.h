@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "CriticalSection.h"
 #include "ResourceGuards.h"
 #include "WorkerThread.h"
 
@@ -22,8 +24,12 @@ public:
     CRapiLink& operator=(const CRapiLink&) = delete;
 
     HANDLE LinkEvent() const { return m_linkUp.Get(); }
-    bool IsUp() const { return WaitForSingleObject(m_linkUp.Get(), 0) == WAIT_OBJECT_0; }
     uint16_t Port() const { return m_port; }
+
+    // While the link is up: a new handle (the caller closes it) of an event that is signalled
+    // when this link ends, by a drop or by the link's own end. Null while the link is down.
+    // Each link that comes up has its own, so streams of a lost link stay ended.
+    HANDLE DuplicateEndEvent();
 
 private:
     explicit CRapiLink(uint16_t port);
@@ -32,8 +38,14 @@ private:
     // Connects, asks for the link and holds it until it drops or a stop; true when the
     // service had accepted it.
     bool HoldOneLink();
+    // Makes the end event of a link that has just come up, before the link event is set.
+    bool BeginSession();
+    // Signals and drops the end event of the link that was up, if any.
+    void EndSession();
 
     uint16_t m_port;
     CHandle m_linkUp; // manual reset: set while the link is up
+    CCriticalSection m_sessionLock;
+    std::unique_ptr<CHandle> m_sessionEnd; // manual reset; null while the link is down
     CWorkerThread m_worker;
 };

@@ -34,6 +34,11 @@ struct InvokeRequest {
     uint32_t cbInput;
 };
 
+// The service answers an invocation once it has loaded the library and found the export, in
+// well under a second here; the desktop waits 10 s, which leaves room for a cold load on a
+// loaded machine and still ends a Connect whose service took the invocation and went silent.
+constexpr DWORD kInvokeAnswerMs = 10000;
+
 constexpr uint32_t kMaxLibraryChars = MAX_PATH;
 constexpr uint32_t kMaxFunctionChars = 255;
 constexpr uint32_t kMaxInputBytes = 1u << 20;

@@ -1,10 +1,13 @@
 // IRAPIStream over one TCP connection; both the desktop and the device end are one of these.
 #pragma once
 
+#include <memory>
 #include <vector>
 
-#include "RapiStreamBase.h"
 #include "Winsock.h"
+
+#include "RapiStreamBase.h"
+#include "ResourceGuards.h"
 
 // How an end's writes reach the socket.
 enum class WritePolicy {
@@ -21,7 +24,11 @@ enum class WritePolicy {
 class CTcpRapiStream final : public CRapiStreamBase {
 public:
     // Takes over the connected socket. The new stream holds one reference, the caller's.
-    static CTcpRapiStream* Create(CSocket socket, WritePolicy policy = WritePolicy::Immediate);
+    // linkEnd (may be null) is an event of the link the stream was opened through, signalled
+    // when that link ends: from then on every Read and Write fails, a pending one at once, as
+    // a real link ends the streams of a handheld that goes away. The stream keeps a duplicate.
+    static CTcpRapiStream* Create(CSocket socket, WritePolicy policy = WritePolicy::Immediate,
+                                  HANDLE linkEnd = nullptr);
 
     // ISequentialStream. Read waits until all bytes asked for have arrived or the peer has
     // ended the connection; the done count says how many arrived. Write sends all or fails.
@@ -31,14 +38,17 @@ public:
     HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG cb, ULONG* done) override;
 
 private:
-    CTcpRapiStream(CSocket socket, WritePolicy policy);
+    CTcpRapiStream(CSocket socket, WritePolicy policy, HANDLE linkEnd);
     ~CTcpRapiStream() override;
+    bool LinkEnded() const { return m_watch != nullptr && m_watch->Stopped(); }
 
     // Sends what is held; returns the failure of this or an earlier held send, else S_OK.
     HRESULT SendHeld();
 
     CWinsockSession m_winsock; // keeps Winsock up for the socket, whoever else cleans up
     CSocket m_socket;
+    CHandle m_linkEnd;                    // null for a stream that ends only with its socket
+    std::unique_ptr<CSocketWatch> m_watch; // waits on the socket and m_linkEnd together
     std::vector<char> m_readAhead; // received, not yet read
     size_t m_readPos = 0;
     const WritePolicy m_policy;

@@ -8,6 +8,7 @@
 #include "LibraryName.h"
 #include "ProcessCensus.h"
 #include "RapiWire.h"
+#include "StackGuardedCall.h"
 #include "TcpRapiStream.h"
 #include "rapi.h"
 
@@ -50,11 +51,18 @@ void CRapiService::Run()
             continue;
         }
         SetNoDelay(accepted);
+        if (InterlockedIncrement(&m_connections) > kMaxConnections) {
+            InterlockedDecrement(&m_connections);
+            Answer(accepted, HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)); // 4 bytes into an empty buffer
+            closesocket(accepted);
+            continue;
+        }
         Connection* connection = new (std::nothrow) Connection{this, accepted};
         HANDLE thread = connection != nullptr
                             ? CreateThread(nullptr, 0, &CRapiService::ConnectionThread, connection, 0, nullptr)
                             : nullptr;
         if (thread == nullptr) {
+            InterlockedDecrement(&m_connections);
             delete connection;
             closesocket(accepted);
             continue;
@@ -70,6 +78,7 @@ DWORD WINAPI CRapiService::ConnectionThread(void* context)
     const SOCKET s = connection->socket;
     delete connection;
     service->Serve(s);
+    InterlockedDecrement(&service->m_connections);
     return 0;
 }
 
@@ -77,8 +86,12 @@ void CRapiService::Serve(SOCKET raw)
 {
     CSocket s(raw);
     rapiwire::RequestHeader header = {};
-    if (ReceiveAll(s.Get(), &header, sizeof(header)) != sizeof(header) || header.magic != rapiwire::kMagic)
-        return;
+    {
+        CSocketWatch watch(s.Get(), nullptr, kRequestWaitMs);
+        if (!watch.Ok() || ReceiveAll(s.Get(), &header, sizeof(header), nullptr, &watch) != sizeof(header) ||
+            header.magic != rapiwire::kMagic)
+            return;
+    }
     switch (header.op) {
     case rapiwire::OP_LINK:
         ServeLink(s.Get());
@@ -118,39 +131,46 @@ void CRapiService::ServeStatus(SOCKET s)
 
 void CRapiService::ServeInvocation(CSocket s)
 {
-    rapiwire::InvokeRequest request = {};
-    if (ReceiveAll(s.Get(), &request, sizeof(request)) != sizeof(request))
-        return;
-    if (!rapiwire::IsValidInvokeRequest(request)) {
-        Answer(s.Get(), E_INVALIDARG);
-        return;
-    }
-    std::wstring library(request.cchLibrary, L'\0');
-    std::wstring function(request.cchFunction, L'\0');
-    const uint32_t cbLibrary = request.cchLibrary * sizeof(wchar_t);
-    const uint32_t cbFunction = request.cchFunction * sizeof(wchar_t);
-    if (ReceiveAll(s.Get(), &library[0], cbLibrary) != cbLibrary ||
-        ReceiveAll(s.Get(), &function[0], cbFunction) != cbFunction)
-        return;
-
-    // The called library owns the input buffer and frees it with LocalFree.
     Invocation invocation;
-    invocation.cbInput = request.cbInput;
-    if (request.cbInput != 0) {
-        invocation.input = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, request.cbInput));
-        if (invocation.input == nullptr) {
-            Answer(s.Get(), E_OUTOFMEMORY);
+    std::wstring library;
+    std::wstring function;
+    {
+        // The request's wait is bounded here as well; the watch goes (and the socket blocks
+        // again) before the connection becomes the stream.
+        CSocketWatch watch(s.Get(), nullptr, kRequestWaitMs);
+        rapiwire::InvokeRequest request = {};
+        if (!watch.Ok() || ReceiveAll(s.Get(), &request, sizeof(request), nullptr, &watch) != sizeof(request))
+            return;
+        if (!rapiwire::IsValidInvokeRequest(request)) {
+            Answer(s.Get(), E_INVALIDARG);
             return;
         }
-        if (ReceiveAll(s.Get(), invocation.input, request.cbInput) != request.cbInput) {
+        library.assign(request.cchLibrary, L'\0');
+        function.assign(request.cchFunction, L'\0');
+        const uint32_t cbLibrary = request.cchLibrary * sizeof(wchar_t);
+        const uint32_t cbFunction = request.cchFunction * sizeof(wchar_t);
+        if (ReceiveAll(s.Get(), &library[0], cbLibrary, nullptr, &watch) != cbLibrary ||
+            ReceiveAll(s.Get(), &function[0], cbFunction, nullptr, &watch) != cbFunction)
+            return;
+
+        // The called library owns the input buffer and frees it with LocalFree.
+        invocation.cbInput = request.cbInput;
+        if (request.cbInput != 0) {
+            invocation.input = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, request.cbInput));
+            if (invocation.input == nullptr) {
+                Answer(s.Get(), E_OUTOFMEMORY);
+                return;
+            }
+            if (ReceiveAll(s.Get(), invocation.input, request.cbInput, nullptr, &watch) != request.cbInput) {
+                LocalFree(invocation.input);
+                return;
+            }
+        }
+        if (!IsBareLibraryName(library) || !ToExportName(function, invocation.exportName)) {
             LocalFree(invocation.input);
+            Answer(s.Get(), E_INVALIDARG);
             return;
         }
-    }
-    if (!IsBareLibraryName(library) || !ToExportName(function, invocation.exportName)) {
-        LocalFree(invocation.input);
-        Answer(s.Get(), E_INVALIDARG);
-        return;
     }
     invocation.path = m_folder + L"\\" + library;
     invocation.socket = std::move(s);
@@ -214,8 +234,17 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
     stream->AddRef();
     DWORD cbOutput = 0;
     BYTE* output = nullptr;
-    entry(call.cbInput, call.input, &cbOutput, &output, stream);
-    if (output != nullptr)
+    // A desktop may name any export. One of another signature unbalances the stack of a plain
+    // call and takes the whole service down; the guard puts the stack back. Such a function
+    // knows nothing of the stream or the buffers: its outputs are not trusted, and the
+    // stream reference it was given is dropped here, so the desktop's end sees the stream end.
+    // A function that faults still ends the service, as a fault in a called library ends a
+    // real one: hiding it would hide the library's defect.
+    int stackSkew = 0;
+    CallWithStackGuard(entry, call.cbInput, call.input, &cbOutput, &output, stream, &stackSkew);
+    if (stackSkew != 0)
+        stream->Release();
+    else if (output != nullptr)
         LocalFree(output);
     stream->Release();
     return 0;

@@ -19,6 +19,16 @@ public:
     bool Listen(uint16_t port);
     uint16_t BoundPort() const { return m_port; }
 
+    // A desktop has one link and one stream per connection of the viewer, plus a few status
+    // requests: 64 connections at once is far beyond any, and caps the service's threads
+    // (one per connection, one more per invocation) where idle connections would pile up.
+    // The next connection is answered ERROR_REQ_NOT_ACCEP and closed without a thread.
+    static constexpr LONG kMaxConnections = 64;
+    // A desktop sends each request whole right after connecting. A connection is dropped when
+    // its header has not arrived this long after it was accepted, or an invocation's body (its
+    // names and input) this long after the header.
+    static constexpr DWORD kRequestWaitMs = 5000;
+
     // Accepts connections until the listening socket fails; never returns otherwise.
     void Run();
 
@@ -46,6 +56,7 @@ private:
     CWinsockSession m_winsock;
     CSocket m_listener;
     uint16_t m_port = 0;
+    volatile LONG m_connections = 0; // connection threads running
     volatile LONG m_active = 0;
     volatile LONG m_finished = 0;
 };

@@ -1,0 +1,110 @@
+"""The shipped viewer and RAPI.DLL against a handheld that hangs, played by a fake service on
+the stand-in's wire: a reply that stops in the middle, an invocation that is never answered.
+Losing the link (unplugging the handheld) gets the user out, and the viewer connects again."""
+import sys
+import time
+import unittest
+
+from harness.driver import DriverError
+from harness.fakeservice import FakeService, frame_reply
+from harness.session import build_dir
+from harness.viewer import ID_FILE_CONNECT, Viewer
+
+WM_NULL, WM_COMMAND, IDOK = 0x0000, 0x0111, 1
+INVOKE_ANSWER_S = 10.0  # the desktop's bound on the invocation's answer
+
+
+def stripes(x, y):
+    return 0xF800 if (x // 8) % 2 else 0x07E0
+
+
+class StalledHandheld(unittest.TestCase):
+    def setUp(self):
+        self.fake = FakeService(frame_reply(240, 320, stripes), behaviour="stall", frames_first=3)
+        self.viewer = None
+        try:
+            self.viewer = Viewer(build_dir(), self.fake.port, prefix_name="e2e-stall-viewer")
+        except Exception:
+            self.fake.stop()
+            raise
+
+    def tearDown(self):
+        if self.viewer:
+            self.viewer.stop()
+        self.fake.stop()
+        crash = self.viewer.crash_record() if self.viewer else None
+        if crash:
+            raise AssertionError("the viewer faulted: " + crash)
+
+    def answers(self, timeout_ms):
+        """Whether the viewer's thread handles a message within timeout_ms."""
+        try:
+            self.viewer.driver.ask("send", self.viewer.frame, WM_NULL, 0, 0, timeout_ms)
+            return True
+        except DriverError:
+            return False
+
+    def wait_for(self, condition, timeout, what):
+        deadline = time.time() + timeout
+        while not condition():
+            if time.time() > deadline:
+                self.fail("waited %.1f s for %s" % (timeout, what))
+            time.sleep(0.02)
+
+    def error_box(self):
+        """The viewer's "Error" message box and its text, or None."""
+        windows = self.viewer.driver.windows()
+        for w in windows:
+            if w["class"] == "#32770" and w["text"] == "Error" and w["pid"] == self.viewer.pid and w["visible"]:
+                texts = [c["text"] for c in windows if c["parent"] == w["hwnd"]]
+                return w["hwnd"], texts
+        return None
+
+    def test_dropping_the_link_frees_a_viewer_stuck_in_a_reply(self):
+        v, fake = self.viewer, self.fake
+        v.connect()
+        self.wait_for(fake.stalled.is_set, 10, "the viewer to ask for the reply that stalls")
+        self.assertFalse(self.answers(500), "the viewer answered while it waited for the rest of a reply")
+        shown = v.grab_view()
+        self.assertNotEqual(shown.pixel(0, 0), shown.pixel(8, 0), "the served frame was never shown")
+
+        dropped = time.time()
+        fake.drop_links()
+        self.wait_for(lambda: self.answers(100), 5, "the viewer to answer again after the link dropped")
+        out = time.time() - dropped
+        print("out of the stalled handheld %.0f ms after the link dropped" % (out * 1000), file=sys.stderr)
+        self.assertLess(out, 1.0, "%.2f s to get out of the stalled handheld" % out)
+        self.assertEqual(v.grab_view().rgb, shown.rgb, "the last frame stays shown")
+
+        fake.behaviour = "serve"
+        v.disconnect()
+        before = fake.frames_sent
+        v.connect()
+        self.wait_for(lambda: fake.frames_sent > before, 10, "frames over the new connection")
+        self.assertEqual(fake.invocations, 2)
+
+    def test_an_invocation_never_answered_ends_in_the_error_box(self):
+        v, fake = self.viewer, self.fake
+        fake.behaviour = "silent"
+        for link_drops in (False, True):
+            before = fake.invocations
+            v.post_command(ID_FILE_CONNECT)
+            self.wait_for(lambda: fake.invocations > before, 10, "the invocation to reach the service")
+            start = time.time()
+            if link_drops:
+                fake.drop_links()
+            bound = 1.0 if link_drops else INVOKE_ANSWER_S + 3
+            self.wait_for(lambda: self.error_box() is not None, bound + 2, "the error box")
+            waited = time.time() - start
+            self.assertLess(waited, bound, "Connect waited %.1f s for the answer" % waited)
+            if not link_drops:
+                self.assertGreater(waited, INVOKE_ANSWER_S - 1, "Connect gave up before its bound")
+            box, texts = self.error_box()
+            self.assertIn("RAPI invoke failed.", texts)
+            v.driver.ask("post", box, WM_COMMAND, IDOK, 0)
+            self.wait_for(lambda: self.error_box() is None, 5, "the error box to close")
+            self.assertTrue(self.answers(1000))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
