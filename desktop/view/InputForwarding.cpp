@@ -86,13 +86,18 @@ bool CQuorvantView::SendInputRecord(const WireInputRecord& record)
     return SUCCEEDED(WriteExact(&record, INPUT_RECORD_SIZE));
 }
 
+void CQuorvantView::ForwardRecord(const WireInputRecord& record)
+{
+    if (SendInputRecord(record))
+        FetchFrame();
+}
+
 LRESULT CQuorvantView::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     if (!m_bConnected || !HasFrameSize(*this))
         return 0;
     m_bLButtonDown = true;
-    if (SendInputRecord(ViewMouseRecord(*this, lParam, FLAGS_PRESS)))
-        FetchFrame();
+    ForwardRecord(ViewMouseRecord(*this, lParam, FLAGS_PRESS));
     return 0;
 }
 
@@ -101,8 +106,7 @@ LRESULT CQuorvantView::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (!m_bConnected || !HasFrameSize(*this))
         return 0;
     m_bLButtonDown = false;
-    if (SendInputRecord(ViewMouseRecord(*this, lParam, FLAGS_RELEASE)))
-        FetchFrame();
+    ForwardRecord(ViewMouseRecord(*this, lParam, FLAGS_RELEASE));
     return 0;
 }
 
@@ -117,8 +121,7 @@ LRESULT CQuorvantView::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
         m_bLButtonDown = true;
         flags = FLAGS_DRAG_PRESS;
     }
-    if (SendInputRecord(ViewMouseRecord(*this, lParam, flags)))
-        FetchFrame();
+    ForwardRecord(ViewMouseRecord(*this, lParam, flags));
     return 0;
 }
 
@@ -139,18 +142,14 @@ LRESULT CQuorvantView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&)
 
 LRESULT CQuorvantView::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
-    if (!m_bConnected)
-        return 0;
-    if (SendInputRecord(KeyRecord(wParam, false)))
-        FetchFrame();
+    if (m_bConnected)
+        ForwardRecord(KeyRecord(wParam, false));
     return 0;
 }
 
 LRESULT CQuorvantView::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
-    if (!m_bConnected)
-        return 0;
-    if (SendInputRecord(KeyRecord(wParam, true)))
-        FetchFrame();
+    if (m_bConnected)
+        ForwardRecord(KeyRecord(wParam, true));
     return 0;
 }

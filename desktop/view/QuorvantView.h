@@ -89,6 +89,8 @@ public:
     LRESULT OnLButtonDblClk(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     // CMD_INPUT, then the record; true when both went out whole. Fetches nothing.
     bool SendInputRecord(const WireInputRecord& record);
+    // SendInputRecord, then a fetch at once when the record went out, so its effect shows.
+    void ForwardRecord(const WireInputRecord& record);
     HRESULT WriteExact(const void* pData, ULONG cb);
 
     // The last frame onto the clipboard (desktop/view/Clipboard.cpp).

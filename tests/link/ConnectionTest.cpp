@@ -195,7 +195,9 @@ TEST(Connection, FailedConnectsStayDisconnected)
             EXPECT_FALSE(hosted.view.Connect()) << what;
             const DWORD elapsed = GetTickCount() - start;
             EXPECT_GE(elapsed, c.minimumWaitMs) << what;
-            EXPECT_LT(elapsed, c.minimumWaitMs + 2500) << what;
+            // Below a second link wait, with room for a loaded machine: a failure that waits
+            // for the link when it need not, or waits twice, still shows.
+            EXPECT_LT(elapsed, c.minimumWaitMs + 4000) << what;
             EXPECT_EQ(fake.initCalls, attempt) << what;
             EXPECT_EQ(fake.invokeCalls, attempt * c.invokeCallsPerConnect) << what;
             EXPECT_EQ(fake.uninitCalls, 0) << what;

@@ -99,9 +99,17 @@ public:
     // SYN: what a connect into a full accept queue looks like.
     bool HasConnectWaiting() const
     {
-        std::vector<char> table(64 * 1024);
+        // The table is the whole machine's: other runs' closed connections can fill any fixed
+        // size, so take the size the system asks for (it may grow between the two calls).
+        std::vector<char> table(sizeof(MIB_TCPTABLE));
         DWORD size = static_cast<DWORD>(table.size());
-        if (GetTcpTable(reinterpret_cast<MIB_TCPTABLE*>(table.data()), &size, FALSE) != NO_ERROR)
+        DWORD status = ERROR_INSUFFICIENT_BUFFER;
+        for (int attempt = 0; attempt < 8 && status == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+            table.resize(size + 64 * sizeof(MIB_TCPROW));
+            size = static_cast<DWORD>(table.size());
+            status = GetTcpTable(reinterpret_cast<MIB_TCPTABLE*>(table.data()), &size, FALSE);
+        }
+        if (status != NO_ERROR)
             return false;
         const MIB_TCPTABLE* rows = reinterpret_cast<const MIB_TCPTABLE*>(table.data());
         for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
