@@ -118,6 +118,22 @@ qv_start_wineserver() {
   QV_PREFIXES+=("$dir")
 }
 
+# qv_keep_desktop DIR PROGRAM: runs PROGRAM (QvKeepDesktop.exe) in the prefix until cleanup, so
+# that its desktop process starts once, now, and not with each test program: a newly started
+# one empties the clipboard while that program may already have put something there. Waits
+# for its "ready" (the desktop's clipboard manager has settled).
+qv_keep_desktop() {
+  local dir=$1 program=$2 fifo line
+  fifo=$(mktemp -u /tmp/qv-keep.XXXXXX)
+  mkfifo "$fifo"
+  (DISPLAY=${QV_DISPLAY:-${DISPLAY:-}} WINEPREFIX=$dir exec wine "$program" </dev/null >"$fifo" 2>/dev/null) &
+  QV_PIDS+=($!)
+  read -r -t 60 line <"$fifo" || true
+  rm -f "$fifo"
+  line=${line%$'\r'} # a Windows program's line end
+  [ "$line" = ready ] || { echo "the desktop of $dir did not settle (QvKeepDesktop: '${line}')" >&2; return 1; }
+}
+
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
 qv_prefix_stop() { WINEPREFIX=$1 wineserver -k 2>/dev/null || true; }
 
@@ -130,6 +146,9 @@ qv_start_test_groups() {
   export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
   qv_prefix_init "$QV_DESKTOP_PREFIX"
   qv_start_wineserver "$QV_DESKTOP_PREFIX"
+  if [ -f "$build/bin/QvKeepDesktop.exe" ]; then
+    qv_keep_desktop "$QV_DESKTOP_PREFIX" "$build/bin/QvKeepDesktop.exe"
+  fi
   qv_start_xvfb 640x700
   export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
   qv_prefix_init "$QV_DEVICE_PREFIX" 240x320

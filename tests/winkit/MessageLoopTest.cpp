@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -14,22 +13,9 @@
 
 namespace {
 
-// What happened, in order: "m<id>" for a message a filter saw, "idle" for an idle pass; and
-// how many, for a thread that waits for the loop.
+// What happened, in order: "m<id>" for a message a filter saw, "idle" for an idle pass, "peek"
+// for a look at a waiting message without taking it.
 std::vector<std::string> g_events;
-std::atomic<size_t> g_eventCount{0};
-
-void Record(std::string event)
-{
-    g_events.push_back(std::move(event));
-    ++g_eventCount;
-}
-
-void ClearEvents()
-{
-    g_events.clear();
-    g_eventCount = 0;
-}
 
 struct RecordingFilter : CMessageFilter {
     BOOL consume = FALSE;
@@ -43,7 +29,7 @@ struct RecordingFilter : CMessageFilter {
             return FALSE;
         seen.push_back(pMsg->message);
         if (!name.empty())
-            Record(name);
+            g_events.push_back(name);
         if (removeFromLoop) {
             removeFromLoop->RemoveMessageFilter(this);
             removeFromLoop = nullptr;
@@ -58,7 +44,7 @@ struct CountingIdle : CIdleHandler {
     BOOL OnIdle() override
     {
         ++calls;
-        Record(name);
+        g_events.push_back(name);
         return TRUE; // ignored by the loop
     }
 };
@@ -67,7 +53,7 @@ struct CountingIdle : CIdleHandler {
 struct MessageLog : CMessageFilter {
     BOOL PreTranslateMessage(MSG* pMsg) override
     {
-        Record("m" + std::to_string(pMsg->message));
+        g_events.push_back("m" + std::to_string(pMsg->message));
         return FALSE;
     }
 };
@@ -92,20 +78,82 @@ void DrainQueue()
     }
 }
 
+// Signals the thread that feeds the loop: set on the loop's thread, waited for by the feeder
+// with a generous limit.
+struct Signal {
+    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~Signal() { ::CloseHandle(event); }
+    Signal() = default;
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    void Set() { ::SetEvent(event); }
+    bool Wait() { return ::WaitForSingleObject(event, 10000) == WAIT_OBJECT_0; }
+};
+
+// A loop that looks at the queue without taking the message (PM_NOREMOVE) is deciding on an
+// idle pass, and found the queue busy: recorded as "peek".
+LRESULT CALLBACK RecordPeeks(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && !(wParam & PM_REMOVE))
+        g_events.push_back("peek");
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
 
 TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
 {
+    struct SignallingIdle : CountingIdle {
+        Signal ran;
+        BOOL OnIdle() override
+        {
+            CountingIdle::OnIdle();
+            ran.Set();
+            return TRUE;
+        }
+    };
     DrainQueue();
-    ClearEvents();
+    g_events.clear();
     CMessageLoop loop;
     MessageLog log;
-    CountingIdle idle;
+    SignallingIdle idle;
     loop.AddMessageFilter(&log);
     loop.AddIdleHandler(&idle);
+    HHOOK peeks = ::SetWindowsHookExW(WH_GETMESSAGE, RecordPeeks, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(peeks, nullptr);
 
-    const UINT script[] = {WM_MOUSEMOVE, WM_KEYDOWN, WM_NCMOUSEMOVE, WM_PAINT, 0x0118, WM_TIMER, WM_LBUTTONDOWN,
-                           WM_COMMAND};
+    // After a message that earns an idle pass, the next is posted only once that pass has run,
+    // so that the loop finds the queue empty. After one that earns none the next follows at
+    // once: a loop that wrongly wants an idle pass then either runs it or peeks at the next
+    // message, and both show. Nothing waits for a time: the first translated key of a process
+    // can take Wine tens of milliseconds.
+    struct Step {
+        UINT message;
+        bool earnsIdle;
+    };
+    const Step script[] = {{WM_MOUSEMOVE, false},  {WM_KEYDOWN, true}, {WM_NCMOUSEMOVE, false},
+                           {WM_PAINT, false},      {0x0118, false},    {WM_TIMER, true},
+                           {WM_LBUTTONDOWN, true}, {WM_COMMAND, true}};
+    const DWORD threadId = ::GetCurrentThreadId();
+    std::string stuck; // what the feeder waited for in vain
+    std::thread feeder([&] {
+        if (!idle.ran.Wait())
+            stuck = "the idle pass of the empty queue at the start";
+        for (const Step& step : script) {
+            if (!stuck.empty())
+                break;
+            ::PostThreadMessageW(threadId, step.message, 0, 0);
+            if (step.earnsIdle && !idle.ran.Wait())
+                stuck = "the idle pass after message " + std::to_string(step.message);
+        }
+        ::PostThreadMessageW(threadId, WM_QUIT, 5, 0);
+    });
+    const int result = loop.Run();
+    feeder.join();
+    ::UnhookWindowsHookEx(peeks);
+
+    EXPECT_EQ(stuck, "") << "waited 10 s in vain for this";
+    EXPECT_EQ(result, 5);
     const std::vector<std::string> expected = {
         "idle",                                          // the queue is empty at the start
         "m512",                                          // WM_MOUSEMOVE
@@ -117,38 +165,6 @@ TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
         "m513",  "idle",                                 // WM_LBUTTONDOWN
         "m273",  "idle",                                 // WM_COMMAND
     };
-    // Each message is posted only once the loop has recorded everything expected before it
-    // (an idle pass included), so every one finds the queue empty behind it however slowly
-    // the loop runs.
-    const DWORD threadId = ::GetCurrentThreadId();
-    std::string stalled;
-    std::thread poster([&] {
-        auto waitForEvents = [&](size_t count) {
-            const DWORD start = ::GetTickCount();
-            while (g_eventCount.load() < count) {
-                if (::GetTickCount() - start > 30000) {
-                    stalled = "the loop stalled after " + std::to_string(g_eventCount.load()) + " events";
-                    return false;
-                }
-                ::Sleep(1);
-            }
-            return true;
-        };
-        for (UINT message : script) {
-            const size_t before = std::find(expected.begin(), expected.end(), "m" + std::to_string(message)) -
-                                  expected.begin();
-            if (!waitForEvents(before))
-                break;
-            ::PostThreadMessageW(threadId, message, 0, 0);
-        }
-        waitForEvents(expected.size());
-        ::PostThreadMessageW(threadId, WM_QUIT, 5, 0);
-    });
-    const int result = loop.Run();
-    poster.join();
-
-    EXPECT_EQ(stalled, "");
-    EXPECT_EQ(result, 5);
     EXPECT_EQ(g_events, expected);
 }
 
@@ -166,7 +182,7 @@ TEST(MessageLoop, IdleHandlersRunInOrderAddedAndRepeatWhileTheLoopAsks)
         }
     };
     DrainQueue();
-    ClearEvents();
+    g_events.clear();
     RepeatingLoop loop;
     CountingIdle first, second;
     first.name = "first";
@@ -183,7 +199,7 @@ TEST(MessageLoop, IdleHandlersRunInOrderAddedAndRepeatWhileTheLoopAsks)
 TEST(MessageLoop, LastAddedFilterIsAskedFirstAndAConsumedMessageGoesNoFurther)
 {
     DrainQueue();
-    ClearEvents();
+    g_events.clear();
     CMessageLoop loop;
     RecordingFilter older("older"), newer("newer");
     loop.AddMessageFilter(&older);
@@ -194,12 +210,12 @@ TEST(MessageLoop, LastAddedFilterIsAskedFirstAndAConsumedMessageGoesNoFurther)
     EXPECT_FALSE(loop.PreTranslateMessage(&msg));
     EXPECT_EQ(g_events, (std::vector<std::string>{"newer", "older"}));
 
-    ClearEvents();
+    g_events.clear();
     newer.consume = TRUE;
     EXPECT_TRUE(loop.PreTranslateMessage(&msg));
     EXPECT_EQ(g_events, (std::vector<std::string>{"newer"}));
 
-    ClearEvents();
+    g_events.clear();
     EXPECT_TRUE(loop.RemoveMessageFilter(&newer));
     EXPECT_FALSE(loop.RemoveMessageFilter(&newer));
     EXPECT_FALSE(loop.PreTranslateMessage(&msg));
@@ -208,7 +224,7 @@ TEST(MessageLoop, LastAddedFilterIsAskedFirstAndAConsumedMessageGoesNoFurther)
 
 TEST(MessageLoop, FilterThatRemovesItselfWhileAskedDoesNotDisturbTheOthers)
 {
-    ClearEvents();
+    g_events.clear();
     CMessageLoop loop;
     RecordingFilter a("a"), b("b"), c("c");
     loop.AddMessageFilter(&a);
@@ -219,7 +235,7 @@ TEST(MessageLoop, FilterThatRemovesItselfWhileAskedDoesNotDisturbTheOthers)
     MSG msg = {nullptr, WM_USER + 1002, 0, 0, 0, {0, 0}};
     loop.PreTranslateMessage(&msg);
     EXPECT_EQ(g_events, (std::vector<std::string>{"c", "b", "a"}));
-    ClearEvents();
+    g_events.clear();
     loop.PreTranslateMessage(&msg);
     EXPECT_EQ(g_events, (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(loop.m_aMsgFilter.size(), 2u);
