@@ -1,6 +1,6 @@
-// Owners for device contexts, selections, GDI objects, kernel handles and loaded libraries,
-// so that every path out of a function gives them back. Shared by both deliverables, hence
-// C++03.
+// Owners for device contexts, selections, GDI objects, kernel handles, loaded libraries and
+// LocalAlloc blocks, so that every path out of a function gives them back. Shared by both
+// deliverables, hence C++03.
 //
 // Each owner makes its calls through a Calls object that it keeps a copy of. CSystemCalls
 // makes the plain system calls; the device library passes its own, which call through the
@@ -20,6 +20,7 @@ struct CSystemCalls {
     static BOOL DeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
     static BOOL CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
     static BOOL FreeLibrary(HMODULE module) { return ::FreeLibrary(module); }
+    static HLOCAL LocalFree(HLOCAL block) { return ::LocalFree(block); }
     static HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                                     DWORD offset)
     {
@@ -204,6 +205,36 @@ private:
     HMODULE m_hModule;
 };
 
+// A block from LocalAlloc, freed on destruction unless handed on to whoever frees it then.
+template <class Calls>
+class CLocalMemoryT {
+public:
+    explicit CLocalMemoryT(void* block = NULL, const Calls& calls = Calls()) : m_calls(calls), m_pBlock(block) {}
+    ~CLocalMemoryT() { Reset(); }
+
+    void* Get() const { return m_pBlock; }
+    // Frees the block held and takes another (or none).
+    void Reset(void* block = NULL)
+    {
+        if (m_pBlock != NULL && m_pBlock != block)
+            m_calls.LocalFree(m_pBlock);
+        m_pBlock = block;
+    }
+    void* Detach()
+    {
+        void* block = m_pBlock;
+        m_pBlock = NULL;
+        return block;
+    }
+
+private:
+    CLocalMemoryT(const CLocalMemoryT&);
+    CLocalMemoryT& operator=(const CLocalMemoryT&);
+
+    Calls m_calls;
+    void* m_pBlock;
+};
+
 // The plain owners, for code outside the device library's seam.
 typedef CWindowDCT<CSystemCalls> CWindowDC;
 typedef CClientDCT<CSystemCalls> CClientDC;
@@ -216,3 +247,4 @@ typedef CGdiObjectT<HPEN, CSystemCalls> CPenObject;
 typedef CGdiObjectT<HBRUSH, CSystemCalls> CBrushObject;
 typedef CHandleT<CSystemCalls> CHandle;
 typedef CModuleT<CSystemCalls> CModule;
+typedef CLocalMemoryT<CSystemCalls> CLocalMemory;

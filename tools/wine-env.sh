@@ -44,7 +44,8 @@ qv_start_xvfb() {
 }
 
 # qv_prefix_init DIR [VIRTUAL_DESKTOP_SIZE] -> a ready 32-bit prefix in DIR with Wine's own
-# fonts and no crash dialog (a crashing program must end, not wait for a click); with a size,
+# fonts, no crash dialog (a crashing program must end, not wait for a click) and no crash
+# debugger (see below); with a size,
 # every program of the prefix runs in a virtual desktop of that size, without one in none (a
 # prefix keeps the setting of an earlier call otherwise).
 qv_prefix_init() {
@@ -63,6 +64,15 @@ qv_prefix_init() {
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     WINEPREFIX=$dir wineserver -w
     touch "$dir/.qv-no-crash-dialog"
+  fi
+  # With Wine's automatic debugger a crashed program's exit status is a race: under load about
+  # one crash in twelve exited 0 (5 and 2 of 60 runs, "starting debugger..." printed each
+  # time), so a crashing test could pass. With no debugger to start, the program ends itself
+  # with the fault's code (60 of 60 under the same load exited 5, 0xC0000005's low byte).
+  if [ ! -f "$dir/.qv-no-crash-debugger" ]; then
+    WINEPREFIX=$dir wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
+    WINEPREFIX=$dir wineserver -w
+    touch "$dir/.qv-no-crash-debugger"
   fi
   if [ -n "$size" ]; then
     WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f >/dev/null 2>&1
@@ -108,6 +118,22 @@ qv_start_wineserver() {
   QV_PREFIXES+=("$dir")
 }
 
+# qv_keep_desktop DIR PROGRAM: runs PROGRAM (QvKeepDesktop.exe) in the prefix until cleanup, so
+# that its desktop process starts once, now, and not with each test program: a newly started
+# one empties the clipboard while that program may already have put something there. Waits
+# for its "ready" (the desktop's clipboard manager has settled).
+qv_keep_desktop() {
+  local dir=$1 program=$2 fifo line
+  fifo=$(mktemp -u /tmp/qv-keep.XXXXXX)
+  mkfifo "$fifo"
+  (DISPLAY=${QV_DISPLAY:-${DISPLAY:-}} WINEPREFIX=$dir exec wine "$program" </dev/null >"$fifo" 2>/dev/null) &
+  QV_PIDS+=($!)
+  read -r -t 60 line <"$fifo" || true
+  rm -f "$fifo"
+  line=${line%$'\r'} # a Windows program's line end
+  [ "$line" = ready ] || { echo "the desktop of $dir did not settle (QvKeepDesktop: '${line}')" >&2; return 1; }
+}
+
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
 qv_prefix_stop() { WINEPREFIX=$1 wineserver -k 2>/dev/null || true; }
 
@@ -120,6 +146,9 @@ qv_start_test_groups() {
   export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
   qv_prefix_init "$QV_DESKTOP_PREFIX"
   qv_start_wineserver "$QV_DESKTOP_PREFIX"
+  if [ -f "$build/bin/QvKeepDesktop.exe" ]; then
+    qv_keep_desktop "$QV_DESKTOP_PREFIX" "$build/bin/QvKeepDesktop.exe"
+  fi
   qv_start_xvfb 640x700
   export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
   qv_prefix_init "$QV_DEVICE_PREFIX" 240x320

@@ -96,7 +96,7 @@ TEST(ResourceGuards, DetachedObjectOutlivesItsOwner)
 // The owners make their calls through the Calls class they are given (the device library's
 // goes through its test seam), and release only what they really hold.
 struct CountingCalls {
-    static int releases, deletes, closes, frees;
+    static int releases, deletes, closes, frees, localFrees;
     static HDC GetWindowDC(HWND) { return reinterpret_cast<HDC>(0x10); }
     static HDC GetDC(HWND) { return reinterpret_cast<HDC>(0x11); }
     static int ReleaseDC(HWND, HDC) { return ++releases; }
@@ -104,11 +104,13 @@ struct CountingCalls {
     static BOOL DeleteDC(HDC) { return ++deletes; }
     static BOOL CloseHandle(HANDLE) { return ++closes; }
     static BOOL FreeLibrary(HMODULE) { return ++frees; }
+    static HLOCAL LocalFree(HLOCAL) { ++localFrees; return NULL; }
 };
 int CountingCalls::releases = 0;
 int CountingCalls::deletes = 0;
 int CountingCalls::closes = 0;
 int CountingCalls::frees = 0;
+int CountingCalls::localFrees = 0;
 
 TEST(ResourceGuards, CallsGoThroughTheGivenCallsClass)
 {
@@ -121,12 +123,17 @@ TEST(ResourceGuards, CallsGoThroughTheGivenCallsClass)
         CHandleT<CountingCalls> none(nullptr), invalid(INVALID_HANDLE_VALUE), real(reinterpret_cast<HANDLE>(0x30));
         CClientDCT<CountingCalls> client(reinterpret_cast<HWND>(0x40));
         CModuleT<CountingCalls> noModule(nullptr), module(reinterpret_cast<HMODULE>(0x50));
+        CLocalMemoryT<CountingCalls> noBlock, block, handedOn(reinterpret_cast<void*>(0x70));
+        block.Reset(reinterpret_cast<void*>(0x60));
+        EXPECT_EQ(handedOn.Detach(), reinterpret_cast<void*>(0x70));
+        EXPECT_EQ(handedOn.Get(), nullptr);
         EXPECT_EQ(client.Get(), reinterpret_cast<HDC>(0x11)) << "a client-area context comes from GetDC";
     }
     EXPECT_EQ(CountingCalls::releases, 2) << "released once each, not again on destruction";
     EXPECT_EQ(CountingCalls::deletes, 1);
     EXPECT_EQ(CountingCalls::closes, 1);
     EXPECT_EQ(CountingCalls::frees, 1);
+    EXPECT_EQ(CountingCalls::localFrees, 1) << "a block handed on is not freed";
 }
 
 } // namespace

@@ -20,8 +20,10 @@ struct CapturedFrame {
 inline CapturedFrame CapturePattern(const PellisardExport& dll, const PatternWindow& pattern)
 {
     CapturedFrame frame;
-    // The X server shows the window a little after it is painted; 5 s is far more than it takes.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // The X server shows the window a little after it is painted: tried until it has, for up
+    // to 30 s, far more than it takes even on a loaded machine.
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 30000) {
         ScriptedStream stream;
         stream.PushWord(CMD_SCREEN);
         stream.PushWord(CMD_CLOSE);

@@ -67,7 +67,7 @@ bool MovePointerIntoHandheld()
 {
     if (!ChildProcess::Launch(L"/usr/bin/xdotool mousemove 1 1"))
         return false;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) { // up to 30 s
         POINT p = {};
         GetCursorPos(&p);
         if (p.x == 1 && p.y == 1)

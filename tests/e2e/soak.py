@@ -8,6 +8,7 @@ import sys
 import time
 
 from harness.session import Session
+from harness.waiting import wait_until
 
 TOLERANCE = 2  # a transient thread or socket may be open at the moment of a sample
 
@@ -44,13 +45,8 @@ def verdict(rows):
     return flat
 
 
-def wait_device_idle(s, timeout=10):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if s.handheld.status()["active"] == 0:
-            return True
-        time.sleep(0.02)
-    return False
+def wait_device_idle(s):
+    wait_until(lambda: s.handheld.status()["active"] == 0, "no call running in the service")
 
 
 def main():

@@ -4,6 +4,7 @@ import unittest
 
 from harness import screen
 from harness.session import Session
+from harness.waiting import wait_until
 
 
 class ClosingTheViewer(unittest.TestCase):
@@ -20,8 +21,8 @@ class ClosingTheViewer(unittest.TestCase):
         finished = hh.status()["finished"]
         self.assertEqual(s.viewer.close_window(), 1)  # exit code after a normal close
         self.assertEqual(conn.commands["close"], 1)
-        self.assertTrue(s.meter.wait_for(lambda: conn.device_closed_at is not None, 5))
-        self.assertTrue(s.meter.wait_for(lambda: hh.status()["finished"] == finished + 1, 5))
+        wait_until(lambda: conn.device_closed_at is not None, "the device end to close")
+        wait_until(lambda: hh.status()["finished"] == finished + 1, "the device side's call to end")
         self.assertEqual(hh.status()["active"], 0)
 
 
@@ -38,10 +39,10 @@ class LosingTheService(unittest.TestCase):
         self.assertEqual(s.mirror_difference()[0], 0)
 
         hh.kill_service()
-        self.assertTrue(s.meter.wait_for(lambda: conn.device_closed_at is not None, 5))
+        wait_until(lambda: conn.device_closed_at is not None, "the device end to close")
         frames = conn.frames
         shown = v.grab_view()
-        s.meter.wait_for(lambda: False, 1.5)  # several poll periods
+        v.poll(3)  # three poll ticks on the lost stream, each to its end
         self.assertTrue(v.running())
         v.refresh()  # the window still answers
         self.assertEqual(conn.frames, frames)

@@ -1,6 +1,7 @@
-"""A fault ends a run at once in every prefix we make: the crash dialog is off in the prefixes
-of the shell scripts and of this harness, and a fault inside a handler reached by a message
-sent from another process (which Wine 8 swallows) is caught by the driver's fault recorder."""
+"""A fault ends a run at once, with the fault's code, in every prefix we make: the crash
+dialog and the crash debugger are off in the prefixes of the shell scripts and of this
+harness, and a fault inside a handler reached by a message sent from another process (which
+Wine 8 swallows) is caught by the driver's fault recorder."""
 import os
 import subprocess
 import time
@@ -8,8 +9,10 @@ import unittest
 
 from harness.driver import Driver, DriverError
 from harness.session import ROOT, build_dir
+from harness.waiting import wait_until
 from harness.xenv import WineServer, Xvfb, prefix_env, prefix_init
 
+WM_NULL = 0x0000
 WM_APP = 0x8000
 EXCEPTION_ACCESS_VIOLATION = 0xC0000005
 
@@ -20,24 +23,34 @@ class Crashes(unittest.TestCase):
         cls.bin = os.path.join(build_dir(), "bin")
         cls.crasher = os.path.join(cls.bin, "CrashOnPurpose.exe")
         cls.x = Xvfb("640x480")
-        cls.servers = []
+        cls.servers = {}
 
     @classmethod
     def tearDownClass(cls):
-        for server in cls.servers:
+        for server in cls.servers.values():
             server.stop()
         cls.x.stop()
 
     def serve(self, prefix):
-        self.servers.append(WineServer(prefix, self.x.display))
+        """The prefix's environment, with its one persistent server started on first use."""
+        if prefix not in self.servers:
+            self.servers[prefix] = WineServer(prefix, self.x.display)
         return prefix_env(prefix, self.x.display)
 
     def assertFailsInSeconds(self, env):
-        start = time.time()
+        # With Wine's automatic debugger the exit status of a crash is a race that 0 sometimes
+        # wins; the prefix names no debugger, so the program ends itself with the fault's code.
+        query = subprocess.run(["wine", "reg", "query", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
+                                "/v", "Debugger"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=60, check=True, text=True)
+        value = next(line.split("REG_SZ", 1)[1] for line in query.stdout.splitlines() if "REG_SZ" in line)
+        self.assertEqual(value.strip(), "", "no crash debugger in the prefix")
+        start = time.monotonic()
         result = subprocess.run(["wine", self.crasher, "now"], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-        elapsed = time.time() - start
-        self.assertNotEqual(result.returncode, 0)
+        elapsed = time.monotonic() - start
+        self.assertEqual(result.returncode, EXCEPTION_ACCESS_VIOLATION & 0xFF,
+                         "the fault's code, as much of it as a Unix exit status keeps")
         self.assertLess(elapsed, 15, "the crash waited %.0f s" % elapsed)
         self.assertIn(b"Unhandled page fault on write access to 00000000", result.stderr)
 
@@ -64,17 +77,14 @@ class Crashes(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         driver = Driver(os.path.join(self.bin, "QvDriver.exe"), env)
         try:
-            hwnd = None
-            deadline = time.time() + 20
-            while hwnd is None and time.time() < deadline:
-                hwnd = next((w["hwnd"] for w in driver.windows() if w["text"] == "crash on purpose"), None)
-                time.sleep(0.1)
-            self.assertIsNotNone(hwnd, "the window came up")
+            hwnd = wait_until(lambda: next((w["hwnd"] for w in driver.windows() if w["text"] == "crash on purpose"),
+                                           None), "the window of CrashOnPurpose.exe")
             pid = driver.pid("CrashOnPurpose.exe")
 
             # Unguarded, Wine swallows the fault and the program runs on: why the guard exists.
+            # Its window still answers a message sent after the fault.
             driver.ask("send", hwnd, WM_APP, 0, 0, 5000)
-            time.sleep(0.5)
+            self.assertEqual(driver.ask("send", hwnd, WM_NULL, 0, 0, 5000), ["0"])
             self.assertIsNone(proc.poll(), "Wine swallowed the fault inside the sent message")
 
             driver.ask("guard", pid)

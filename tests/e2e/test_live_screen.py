@@ -5,6 +5,7 @@ import unittest
 
 from harness import screen
 from harness.session import Session
+from harness.waiting import wait_until
 
 MOUSE_PRESS, MOUSE_RELEASE, MOUSE_MOVE, MOUSE_MOVE_PRESS = 0x8002, 0x8004, 0x8001, 0x8003
 
@@ -63,7 +64,7 @@ class LiveScreen(unittest.TestCase):
         def keys():
             return [(vk, flags) for kind, vk, _scan, flags in self.s.meter.current().inputs if kind == "key"]
 
-        self.s.meter.wait_for(lambda: all(k in keys() for k in wanted), timeout=5)
+        wait_until(lambda: all(k in keys() for k in wanted), "the records of every typed key")
         for key in wanted:
             self.assertIn(key, keys())
         self.assertMirrored()
@@ -75,7 +76,7 @@ class LiveScreen(unittest.TestCase):
         before = hh.grab()
         sent = len(self.s.meter.current().inputs)
         path = [(x + 10 + i * (w - 20) // 8, y + 10 + i * (h - 20) // 8) for i in range(9)]
-        self.s.viewer.drag(path)
+        self.s.drag(path)
         d = hh.wait_demo(lambda d: d["strokes"] == d0["strokes"] + 1 and d["points"] >= d0["points"] + 2)
         self.assertEqual(d["strokes"], d0["strokes"] + 1)
         self.assertGreaterEqual(d["points"], d0["points"] + 2)
@@ -102,7 +103,7 @@ class LiveScreen(unittest.TestCase):
             # Each try draws beside the last one, so that its ink is new on the screen.
             top = y + 12 + 10 * attempt
             path = [(x + w - 12 - i * (w - 24) // 8, top + i * (h - 44) // 8) for i in range(9)]
-            self.s.viewer.drag(path)
+            self.s.drag(path)
             hh.wait_demo(lambda d: d["strokes"] == d0["strokes"] + 1)
             changed = screen.changed_points(before, hh.grab(), x, y, w, h)
             far = [p for p in changed if screen.distance_to_path(p, path) > 6]
@@ -117,9 +118,9 @@ class LiveScreen(unittest.TestCase):
         finished = hh.status()["finished"]
         s.viewer.disconnect()
         conn = s.meter.current()
-        self.assertTrue(s.meter.wait_for(lambda: conn.device_closed_at is not None, 5))
+        wait_until(lambda: conn.device_closed_at is not None, "the device end to close")
         self.assertEqual(conn.commands["close"], 1)
-        self.assertTrue(s.meter.wait_for(lambda: hh.status()["finished"] == finished + 1, 5))
+        wait_until(lambda: hh.status()["finished"] == finished + 1, "the device side's call to end")
         self.assertEqual(hh.status()["active"], 0)
         shown = s.viewer.grab_view()
 
@@ -127,7 +128,7 @@ class LiveScreen(unittest.TestCase):
         taps = hh.demo()["taps"]
         hh.tap_directly(*centre(hh.demo()["button"]))
         self.assertEqual(hh.wait_demo(lambda d: d["taps"] == taps + 1)["taps"], taps + 1)
-        s.meter.wait_for(lambda: False, 1.0)
+        s.viewer.poll(3)  # poll ticks while disconnected fetch nothing
         self.assertEqual(screen.differing_pixels(shown, s.viewer.grab_view()), 0)
         self.assertGreater(screen.differing_pixels(shown, hh.grab(), 0, 0, 0, 0, 240, 320), 0)
         self.assertEqual(len(s.meter.invocations()), 1)
@@ -148,8 +149,7 @@ class LiveScreen(unittest.TestCase):
         self.assertMirrored(offset=(240 - cw, 320 - ch))
 
         s.handheld.rotate()
-        self.assertTrue(s.meter.wait_for(lambda: s.meter.current().last_size == (320, 240), 10),
-                        s.meter.current().last_size)
+        wait_until(lambda: s.meter.current().last_size == (320, 240), "a 320x240 frame after the rotation")
         self.assertEqual(s.handheld.size, (320, 240))
         cw, ch = v.client_size()
         self.assertMirrored(offset=(0, 0))

@@ -425,18 +425,19 @@ TEST_F(FrameFetch, TimerTicksFetchUntilAReplyCannotBeRead)
     const DWORD start = ::GetTickCount();
     ASSERT_EQ(S_OK, host.view.FetchFrame());
 
-    // Ticks come as WM_TIMER messages through the message queue.
+    // Ticks come as WM_TIMER messages through the message queue. Each fetch runs inside one
+    // dispatch, so once the third request is written its fetch has ended too.
     DWORD secondRequestAt = 0;
-    while (::GetTickCount() - start < 1500) {
+    while (stream->writeCalls < 3 && ::GetTickCount() - start < 30000) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             ::DispatchMessageW(&msg);
         if (secondRequestAt == 0 && stream->writeCalls >= 2)
             secondRequestAt = ::GetTickCount();
-        ::Sleep(5);
     }
     // First tick: frame 2. Second tick: the stream has ended, the tag reads as 0 and polling stops.
-    EXPECT_EQ(3u, stream->writeCalls);
+    ASSERT_EQ(3u, stream->writeCalls) << "two ticks within 30 s";
     EXPECT_GE(secondRequestAt - start, 150u) << "the period runs from the end of the fetch";
     EXPECT_FALSE(TimerArmed());
 

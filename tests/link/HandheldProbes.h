@@ -45,7 +45,8 @@ inline DemoSnapshot ReadDemoState(const std::wstring& path)
     return s;
 }
 
-// The service's status answer, or hr negative when it could not be asked.
+// The service's status answer, or hr negative when it could not be asked. Returns once the
+// service has closed its end of the query.
 inline rapiwire::StatusReply ServiceStatus()
 {
     rapiwire::StatusReply reply = {};
@@ -57,5 +58,8 @@ inline rapiwire::StatusReply ServiceStatus()
     const rapiwire::RequestHeader request = {rapiwire::kMagic, rapiwire::OP_STATUS};
     if (!SendAll(s.Get(), &request, sizeof(request)) || ReceiveAll(s.Get(), &reply, sizeof(reply)) != sizeof(reply))
         reply.hr = E_FAIL;
+    char more = 0;
+    while (recv(s.Get(), &more, 1, 0) > 0) {
+    }
     return reply;
 }

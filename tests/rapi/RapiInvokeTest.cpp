@@ -184,9 +184,10 @@ TEST_F(RapiInvoke, RefusedOrMissingLibrariesAndExportsFailAndLoadNothing)
         EXPECT_EQ(stream, nullptr) << r.why;
         EXPECT_EQ(rapi.lastOutputSize, 0u) << r.why;
         EXPECT_EQ(rapi.lastOutput, nullptr) << r.why;
+        // Asked at once: a refusal is answered only when the library is unloaded again.
+        EXPECT_EQ(QueryStatus(s_service->Port()).modules, before.modules) << r.why << ": nothing stays loaded";
     }
     const rapiwire::StatusReply after = QueryStatus(s_service->Port());
-    EXPECT_EQ(after.modules, before.modules) << "nothing stays loaded";
     EXPECT_EQ(after.finishedInvocations, before.finishedInvocations) << "nothing was called";
     EXPECT_EQ(after.activeInvocations, 0u);
 

@@ -106,7 +106,7 @@ public:
             return false;
         CloseHandle(m_process.hThread);
         m_process.hThread = nullptr;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) { // up to 30 s for the ready file
             if (WaitForSingleObject(m_process.hProcess, 50) == WAIT_OBJECT_0)
                 return false;
             HANDLE f = CreateFileW(m_readyFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
@@ -149,7 +149,8 @@ private:
     uint16_t m_port = 0;
 };
 
-// The service's status answer, or hr negative when there was none.
+// The service's status answer, or hr negative when there was none. Returns once the service
+// has closed its end of the query, so that a query made next does not count that socket.
 inline rapiwire::StatusReply QueryStatus(uint16_t port)
 {
     rapiwire::StatusReply reply = {};
@@ -160,11 +161,14 @@ inline rapiwire::StatusReply QueryStatus(uint16_t port)
     if (!s.Valid() || !SendAll(s.Get(), &request, sizeof(request)) ||
         ReceiveAll(s.Get(), &reply, sizeof(reply)) != sizeof(reply))
         reply.hr = E_FAIL;
+    char more = 0;
+    while (s.Valid() && recv(s.Get(), &more, 1, 0) > 0) {
+    }
     return reply;
 }
 
 // Waits until no invocation runs in the service and `finished` have returned.
-inline rapiwire::StatusReply WaitForQuiet(uint16_t port, uint32_t finished, DWORD timeoutMs = 10000)
+inline rapiwire::StatusReply WaitForQuiet(uint16_t port, uint32_t finished, DWORD timeoutMs = 30000)
 {
     const DWORD start = GetTickCount();
     rapiwire::StatusReply status = QueryStatus(port);

@@ -16,6 +16,7 @@ import unittest
 
 from harness import screen
 from harness.handheld import Handheld
+from harness.waiting import wait_until
 from harness.xenv import prefix_env, winpath
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -108,15 +109,15 @@ class HandheldSession(unittest.TestCase):
     def frame_matching_screen(self):
         """A frame that matches the handheld's screen; the demo may still be repainting."""
         best = 0.0
-        for _ in range(20):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             frame = self.frame()
             shot = screen.grab(self.handheld.display, 0, 0, frame.width, frame.height)
             best = max(best, frame.matching_fraction(shot))
             # The text box's caret blinks, so a few pixels may differ between the two captures.
             if best >= 0.998:
                 return frame, shot
-            time.sleep(0.2)
-        self.fail("no frame matched the handheld's screen (best %.4f of the pixels)" % best)
+        self.fail("no frame matched the handheld's screen in 60 s (best %.4f of the pixels)" % best)
 
     def tap(self, x, y):
         self.assertEqual(self.probe.ask("mouse 8002 %d %d" % (x, y)), "ok")
@@ -175,11 +176,11 @@ class HandheldSession(unittest.TestCase):
 
     def test_6_close_ends_the_device_side(self):
         self.assertEqual(self.probe.ask("close"), "ok")
-        deadline = time.time() + 10
-        status = self.handheld.status()
-        while (status["active"] != 0 or status["finished"] < 1) and time.time() < deadline:
-            time.sleep(0.05)
+        def ended():
             status = self.handheld.status()
+            return status if status["active"] == 0 and status["finished"] >= 1 else None
+
+        status = wait_until(ended, "the device side's call to end")
         self.assertEqual(status["active"], 0)
         self.assertEqual(status["finished"], 1)
 

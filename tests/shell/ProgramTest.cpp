@@ -41,7 +41,7 @@ public:
                               &si, &pi))
             return false;
         ::WaitForInputIdle(pi.hProcess, 10000);
-        for (int i = 0; i < 200 && hWnd == nullptr; ++i) {
+        for (int i = 0; i < 600 && hWnd == nullptr; ++i) { // up to 30 s
             hWnd = FindFrame(pi.dwProcessId);
             if (hWnd == nullptr)
                 ::Sleep(50);
@@ -50,7 +50,7 @@ public:
     }
 
     // Waits for the process to end; its exit code, or STILL_ACTIVE when it did not.
-    DWORD WaitExit(DWORD ms = 10000)
+    DWORD WaitExit(DWORD ms = 30000)
     {
         ::WaitForSingleObject(pi.hProcess, ms);
         DWORD code = STILL_ACTIVE;

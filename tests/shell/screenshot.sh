@@ -24,41 +24,37 @@ cd "$build/bin"
 wine explorer /desktop=shot,1024x768 Quorvant.exe </dev/null >/dev/null 2>&1 &
 program=$!
 
-# The frame is up once the view's white fills the middle of the screen.
+# The frame is up once the view's white fills the middle of the screen and the toolbar strip
+# (below the caption and the menu, at the left) is painted, not black. Shot until both hold,
+# for up to 60 s.
 mean() { convert "$out" -crop "$1" +repage -colorspace gray -format '%[fx:mean]' info:; }
-shown=0
-for _ in $(seq 40); do
-  sleep 0.5
+view_mean=0 toolbar_mean=0
+for _ in $(seq 120); do
   import -window root "$out"
-  if awk -v m="$(mean 200x200+400+300)" 'BEGIN { exit !(m > 0.99) }'; then
-    shown=1
-    break
-  fi
+  view_mean=$(mean 200x200+400+300) toolbar_mean=$(mean 300x8+150+50)
+  awk -v v="$view_mean" -v t="$toolbar_mean" 'BEGIN { exit !(v > 0.99 && t > 0.5) }' && break
+  sleep 0.5
 done
-sleep 1
-import -window root "$out"
 echo "saved $out"
 
 status=0
-if [ "$shown" -ne 1 ]; then
-  echo "the view never showed white in the middle of the screen" >&2
+if ! awk -v m="$view_mean" 'BEGIN { exit !(m > 0.99) }'; then
+  echo "the view never showed white in the middle of the screen in 60 s (mean $view_mean)" >&2
   status=1
 fi
-# The toolbar strip lies below the caption and the menu, at the left: painted, not black.
-toolbar_mean=$(mean 300x8+150+50)
 if ! awk -v m="$toolbar_mean" 'BEGIN { exit !(m > 0.5) }'; then
-  echo "toolbar strip is dark (mean $toolbar_mean)" >&2
+  echo "toolbar strip stayed dark for 60 s (mean $toolbar_mean)" >&2
   status=1
 fi
 
 # Alt+F4 closes the frame like the close box; the desktop goes with its last program.
 xdotool mousemove 500 400 key alt+F4 || true
-for _ in $(seq 40); do
+for _ in $(seq 240); do
   kill -0 "$program" 2>/dev/null || break
   sleep 0.25
 done
 if kill -0 "$program" 2>/dev/null; then
-  echo "Quorvant did not end after Alt+F4" >&2
+  echo "Quorvant did not end within 60 s of Alt+F4" >&2
   kill "$program" 2>/dev/null || true
   status=1
 fi

@@ -14,6 +14,7 @@ import sys
 import time
 
 from .session import Session, build_dir
+from .waiting import wait_until
 
 
 def usable_display():
@@ -50,14 +51,19 @@ def headless(s, out):
     # Two taps on the button (further apart than a double click), a tap in the text box and a
     # few keys, a stroke across the drawing area.
     v.click(*centre(d["button"]))
-    time.sleep(0.8)
+    hh.wait_demo(lambda now: now["taps"] == taps_before + 1)
+    time.sleep(0.8)  # at least this far apart, or the two taps make a double click
     v.click(*centre(d["button"]))
-    time.sleep(0.3)
+    hh.wait_demo(lambda now: now["taps"] == taps_before + 2)
     v.click(*centre(d["edit"]))
     v.type_text("Hello from Quorvant")
+    hh.wait_demo(lambda now: now["text"].endswith("Hello from Quorvant"))
     x, y, w, h = d["sketch"]
-    v.drag([(x + 12 + i * (w - 24) // 12, y + h - 12 - i * (h - 24) // 12) for i in range(13)])
-    time.sleep(1.5)
+    s.drag([(x + 12 + i * (w - 24) // 12, y + h - 12 - i * (h - 24) // 12) for i in range(13)])
+    hh.wait_demo(lambda now: now["strokes"] == d["strokes"] + 1)
+    # The view shows the stroke once a frame taken after it has arrived.
+    frames = s.meter.total_frames()
+    wait_until(lambda: s.meter.total_frames() >= frames + 2, "two frames after the stroke")
 
     viewer_png, handheld_png = os.path.join(out, "viewer.png"), os.path.join(out, "handheld.png")
     v.save_png(viewer_png)

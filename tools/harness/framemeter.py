@@ -92,20 +92,6 @@ class FrameMeter:
     def total_frames(self):
         return sum(c.frames for c in self.invocations())
 
-    def wait_for(self, predicate, timeout=10.0, step=0.05):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if predicate():
-                return True
-            time.sleep(step)
-        return predicate()
-
-    def wait_frames(self, n, timeout=10.0):
-        """Waits until n more frames have crossed than now; returns the new total."""
-        start = self.total_frames()
-        self.wait_for(lambda: self.total_frames() >= start + n, timeout)
-        return self.total_frames() - start
-
     def stats(self):
         inv = self.invocations()
         frames = sum(c.frames for c in inv)
@@ -184,16 +170,18 @@ class FrameMeter:
                 break
             reader.feed(data)
             parse(reader, state, conn)
+        # The end is passed on before it is recorded, so whoever sees it recorded knows that
+        # the other side has it too.
+        try:
+            dst.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
         now = time.time()
         if from_viewer:
             conn.viewer_closed_at = now
         else:
             conn.device_closed_at = now
         conn.header_known.set()
-        try:
-            dst.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
 
     def _parse_viewer(self, r, st, conn):
         while True:
@@ -257,7 +245,7 @@ class FrameMeter:
                 word = r.take(4)
                 if word is None:
                     return
-                conn.header_known.wait(5)
+                conn.header_known.wait(60)  # the viewer side parses what it has forwarded
                 conn.result = struct.unpack("<i", word)[0]
                 st["stage"] = 1 if (conn.op == OP_INVOKE and conn.result >= 0) else 9
             elif st["stage"] == 1:

@@ -4,10 +4,10 @@ import os
 import socket
 import struct
 import subprocess
-import time
 
 from . import screen
 from .driver import Driver
+from .waiting import WaitTimeout, wait_until
 from .xenv import kill_pid, prefix_env, winpath
 
 MAGIC, OP_STATUS = 0x49505251, 3
@@ -88,18 +88,22 @@ class Handheld:
                     out[key] = int(rest)
         return out
 
-    def wait_demo(self, predicate, timeout=10):
-        deadline = time.time() + timeout
-        while True:
+    def wait_demo(self, predicate, what="the demo's state to change"):
+        """The demo's state once predicate(state) holds; fails, showing the last state, if it
+        does not come."""
+        last = [None]
+
+        def matching():
             try:
-                d = self.demo()
-                if predicate(d):
-                    return d
-            except (OSError, ValueError):
-                d = None
-            if time.time() > deadline:
-                return d
-            time.sleep(0.05)
+                last[0] = self.demo()
+            except (OSError, ValueError):  # being rewritten just now
+                return None
+            return last[0] if predicate(last[0]) else None
+
+        try:
+            return wait_until(matching, what)
+        except WaitTimeout as e:
+            raise WaitTimeout("%s; the demo's state: %r" % (e, last[0])) from None
 
     @property
     def size(self):
@@ -133,6 +137,9 @@ class Handheld:
                 if not chunk:
                     break
                 data += chunk
+            # The service has closed its end before the next query can count that socket.
+            while s.recv(64):
+                pass
         hr, handles, modules, active, finished = struct.unpack("<iIIII", data)
         return {"hr": hr, "handles": handles, "modules": modules, "active": active, "finished": finished}
 
@@ -143,9 +150,7 @@ class Handheld:
     def kill_service(self):
         """Ends the service at once, as a crash would."""
         kill_pid(self.service_unix_pid)
-        deadline = time.time() + 10
-        while time.time() < deadline and os.path.exists("/proc/%d" % self.service_unix_pid):
-            time.sleep(0.05)
+        wait_until(lambda: not os.path.exists("/proc/%d" % self.service_unix_pid), "the killed service to end")
 
     def restart_service(self):
         """Starts the service again in the same handheld; returns its new port."""
@@ -156,11 +161,12 @@ class Handheld:
         self.restarted_service = subprocess.Popen(
             ["wine", os.path.join(self.bin, "RapiService.exe"), "--ready-file", winpath(ready)], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 20
-        while not (os.path.exists(ready) and os.path.getsize(ready)):
-            if time.time() > deadline or self.restarted_service.poll() is not None:
-                raise RuntimeError("the RAPI service did not start again")
-            time.sleep(0.05)
+        def started():
+            if self.restarted_service.poll() is not None:
+                raise RuntimeError("the RAPI service ended instead of starting again")
+            return os.path.exists(ready) and os.path.getsize(ready)
+
+        wait_until(started, "the RAPI service to start again")
         with open(ready) as f:
             self.port = int(f.read().strip())
         return self.port

@@ -6,6 +6,7 @@ from . import screen
 from .framemeter import FrameMeter
 from .handheld import Handheld
 from .viewer import Viewer
+from .waiting import wait_until
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -45,9 +46,21 @@ class Session:
     def connect(self):
         before = len(self.meter.invocations())
         self.viewer.connect()
-        self.meter.wait_for(lambda: len(self.meter.invocations()) > before and
-                            self.meter.current().frames > 0, timeout=10)
+        wait_until(lambda: len(self.meter.invocations()) > before and self.meter.current().frames > 0,
+                   "a new connection through the meter, with a first frame")
         return self.meter.current()
+
+    def drag(self, points):
+        """A drag in the view, each step made once the meter has seen the one before it
+        forwarded, so that no two moves merge however slowly the viewer runs."""
+        sent = [len(self.meter.current().inputs)]
+
+        def forwarded():
+            sent[0] += 1
+            wait_until(lambda: len(self.meter.current().inputs) >= sent[0],
+                       "input record %d of the drag through the meter" % sent[0])
+
+        self.viewer.drag(points, forwarded)
 
     def mirror_difference(self, offset=(0, 0), timeout=10):
         """Compares the view with the handheld's screen, shifted by offset (the scroll

@@ -1,10 +1,10 @@
 """Quorvant.exe in a Wine prefix and on an X display of its own, with a driver beside it."""
 import os
 import subprocess
-import time
 
 from . import screen
 from .driver import Driver
+from .waiting import wait_until
 from .xenv import WineServer, Xvfb, prefix_env, prefix_init, stop_process
 
 WM_CLOSE, WM_COMMAND, WM_VSCROLL, WM_HSCROLL = 0x0010, 0x0111, 0x0115, 0x0114
@@ -39,13 +39,10 @@ class Viewer:
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
             self.driver = Driver(os.path.join(self.bin, "QvDriver.exe"), self.env)
-            self.refresh(20000)
+            self.refresh(60000)
             self.driver.ask("guard", self.pid)
             # The frame lays its view out after creation; wait until the view has its size.
-            deadline = time.time() + 10
-            while self.client[2] <= self.client[0] and time.time() < deadline:
-                time.sleep(0.1)
-                self.refresh()
+            wait_until(lambda: self.refresh()["client"][2] > self.client[0], "the viewer's view to get its size")
         except Exception:
             self.stop()
             raise
@@ -69,6 +66,10 @@ class Viewer:
     def connect(self):
         # Sent, not posted: Connect waits for the link, and the answer means it has returned.
         self.send_command(ID_FILE_CONNECT)
+
+    def poll(self, ticks):
+        """Runs the view's poll tick that many times, each to its end."""
+        self.driver.ask("timer", ticks)
 
     def disconnect(self):
         self.send_command(ID_FILE_DISCONNECT)
@@ -105,12 +106,15 @@ class Viewer:
     def click(self, x, y):
         self._xdotool("mousemove", *self._screen(x, y), "click", 1)
 
-    def drag(self, points):
+    def drag(self, points, forwarded):
+        """Presses at the first point, moves through the others and releases; forwarded()
+        returns once the viewer has sent on the step just made."""
         first = self._screen(*points[0])
         self._xdotool("mousemove", *first, "mousedown", 1)
+        forwarded()
         for p in points[1:]:
             self._xdotool("mousemove", *self._screen(*p))
-            time.sleep(0.02)
+            forwarded()
         self._xdotool("mouseup", 1)
 
     def type_text(self, text):

@@ -91,6 +91,12 @@ CSocket ConnectLoopback(uint16_t port, HANDLE stop, DWORD timeoutMs)
                 return CSocket();
         }
     }
+    // With nobody listening, the system may pick the very port asked for as this socket's own
+    // and connect the socket to itself; it would then read its own request as the answer.
+    sockaddr_in local = {};
+    int length = sizeof(local);
+    if (getsockname(s.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_port == address.sin_port)
+        return CSocket();
     SetNoDelay(s.Get());
     return s;
 }

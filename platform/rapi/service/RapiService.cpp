@@ -1,5 +1,6 @@
 #include "RapiService.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ bool Answer(SOCKET s, HRESULT hr)
 struct CRapiService::Connection {
     CRapiService* service;
     SOCKET socket;
+    HANDLE thread; // the thread's own handle, which it closes before it serves
 };
 
 CRapiService::CRapiService(std::wstring libraryFolder) : m_folder(std::move(libraryFolder)) {}
@@ -50,35 +52,39 @@ void CRapiService::Run()
             Sleep(10); // e.g. out of resources for a moment; keep serving
             continue;
         }
-        SetNoDelay(accepted);
+        CSocket s(accepted);
+        SetNoDelay(s.Get());
         if (InterlockedIncrement(&m_connections) > kMaxConnections) {
             InterlockedDecrement(&m_connections);
-            Answer(accepted, HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)); // 4 bytes into an empty buffer
-            closesocket(accepted);
+            Answer(s.Get(), HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)); // 4 bytes into an empty buffer
             continue;
         }
-        Connection* connection = new (std::nothrow) Connection{this, accepted};
-        HANDLE thread = connection != nullptr
-                            ? CreateThread(nullptr, 0, &CRapiService::ConnectionThread, connection, 0, nullptr)
-                            : nullptr;
-        if (thread == nullptr) {
+        std::unique_ptr<Connection> connection(new (std::nothrow) Connection{this, s.Get(), nullptr});
+        // Started suspended and handed its own handle: closed here after the start, the handle
+        // could still be open when the thread answers a status request that counts handles.
+        if (connection != nullptr)
+            connection->thread = CreateThread(nullptr, 0, &CRapiService::ConnectionThread, connection.get(),
+                                              CREATE_SUSPENDED, nullptr);
+        if (connection == nullptr || connection->thread == nullptr) {
             InterlockedDecrement(&m_connections);
-            delete connection;
-            closesocket(accepted);
             continue;
         }
-        CloseHandle(thread);
+        // The thread owns all three now.
+        const HANDLE thread = connection->thread;
+        connection.release();
+        s.Detach();
+        ResumeThread(thread);
     }
 }
 
 DWORD WINAPI CRapiService::ConnectionThread(void* context)
 {
-    Connection* connection = static_cast<Connection*>(context);
-    CRapiService* service = connection->service;
-    const SOCKET s = connection->socket;
-    delete connection;
-    service->Serve(s);
-    InterlockedDecrement(&service->m_connections);
+    const Connection connection = *std::unique_ptr<Connection>(static_cast<Connection*>(context));
+    {
+        const CHandle own(connection.thread);
+    }
+    connection.service->Serve(connection.socket);
+    InterlockedDecrement(&connection.service->m_connections);
     return 0;
 }
 
@@ -131,70 +137,78 @@ void CRapiService::ServeStatus(SOCKET s)
 
 void CRapiService::ServeInvocation(CSocket s)
 {
-    Invocation invocation;
+    // A refusal is answered only once nothing of the refused call is left in the service, so
+    // "refused" also means "nothing stays loaded" when the desktop hears it.
+    const HRESULT refusal = RunInvocation(s);
+    if (refusal < 0 && s.Valid())
+        Answer(s.Get(), refusal);
+}
+
+HRESULT CRapiService::RunInvocation(CSocket& s)
+{
+    // Declared in the order they must go in reverse: the library after the thread that used
+    // it has ended, the count last.
+    CCallCount count(*this);
+    CLocalMemory input;
+    Invocation call;
     std::wstring library;
-    std::wstring function;
     {
         // The request's wait is bounded here as well; the watch goes (and the socket blocks
-        // again) before the connection becomes the stream.
+        // again) before the connection becomes the stream or is answered.
         CSocketWatch watch(s.Get(), nullptr, kRequestWaitMs);
         rapiwire::InvokeRequest request = {};
         if (!watch.Ok() || ReceiveAll(s.Get(), &request, sizeof(request), nullptr, &watch) != sizeof(request))
-            return;
-        if (!rapiwire::IsValidInvokeRequest(request)) {
-            Answer(s.Get(), E_INVALIDARG);
-            return;
-        }
+            return S_OK;
+        if (!rapiwire::IsValidInvokeRequest(request))
+            return E_INVALIDARG;
         library.assign(request.cchLibrary, L'\0');
-        function.assign(request.cchFunction, L'\0');
+        std::wstring function(request.cchFunction, L'\0');
         const uint32_t cbLibrary = request.cchLibrary * sizeof(wchar_t);
         const uint32_t cbFunction = request.cchFunction * sizeof(wchar_t);
         if (ReceiveAll(s.Get(), &library[0], cbLibrary, nullptr, &watch) != cbLibrary ||
             ReceiveAll(s.Get(), &function[0], cbFunction, nullptr, &watch) != cbFunction)
-            return;
-
-        // The called library owns the input buffer and frees it with LocalFree.
-        invocation.cbInput = request.cbInput;
+            return S_OK;
         if (request.cbInput != 0) {
-            invocation.input = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, request.cbInput));
-            if (invocation.input == nullptr) {
-                Answer(s.Get(), E_OUTOFMEMORY);
-                return;
-            }
-            if (ReceiveAll(s.Get(), invocation.input, request.cbInput, nullptr, &watch) != request.cbInput) {
-                LocalFree(invocation.input);
-                return;
-            }
+            input.Reset(LocalAlloc(LMEM_FIXED, request.cbInput));
+            if (input.Get() == nullptr)
+                return E_OUTOFMEMORY;
+            if (ReceiveAll(s.Get(), input.Get(), request.cbInput, nullptr, &watch) != request.cbInput)
+                return S_OK;
         }
-        if (!IsBareLibraryName(library) || !ToExportName(function, invocation.exportName)) {
-            LocalFree(invocation.input);
-            Answer(s.Get(), E_INVALIDARG);
-            return;
-        }
+        if (!IsBareLibraryName(library) || !ToExportName(function, call.exportName))
+            return E_INVALIDARG;
+        call.cbInput = request.cbInput;
     }
-    invocation.path = m_folder + L"\\" + library;
-    invocation.socket = std::move(s);
-    invocation.service = this;
+    call.path = m_folder + L"\\" + library;
+    call.socket = &s;
+    call.input = &input;
+    call.count = &count;
 
     // A library's own runtime may keep state for each thread that loaded or called it, which it
     // frees only when that thread ends while the library is still loaded. So the library is
-    // loaded and called on a thread of its own, and unloaded here once that thread has ended.
-    HANDLE thread = CreateThread(nullptr, 0, &CRapiService::InvocationThread, &invocation, 0, nullptr);
-    if (thread == nullptr) {
-        LocalFree(invocation.input);
-        Answer(invocation.socket.Get(), E_OUTOFMEMORY);
-        return;
+    // loaded and called on a thread of its own, and unloaded once that thread has ended.
+    {
+        CHandle thread(CreateThread(nullptr, 0, &CRapiService::InvocationThread, &call, 0, nullptr));
+        if (thread.Get() == nullptr)
+            return E_OUTOFMEMORY;
+        WaitForSingleObject(thread.Get(), INFINITE);
     }
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    if (invocation.module != nullptr)
-        FreeLibrary(invocation.module);
-    // Counted as finished only once everything it held is gone, so status readers that wait
-    // for it see the service as it stays.
-    if (invocation.called) {
-        InterlockedDecrement(&m_active);
-        InterlockedIncrement(&m_finished);
-    }
+    CModule loaded(call.module);
+    return call.refusal;
+}
+
+CRapiService::CCallCount::~CCallCount()
+{
+    if (m_bAccepted)
+        InterlockedDecrement(&m_service.m_active);
+    if (m_bEntered)
+        InterlockedIncrement(&m_service.m_finished);
+}
+
+void CRapiService::CCallCount::Accepted()
+{
+    InterlockedIncrement(&m_service.m_active);
+    m_bAccepted = true;
 }
 
 DWORD WINAPI CRapiService::InvocationThread(void* context)
@@ -212,23 +226,20 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
                                : nullptr;
     if (entry == nullptr) {
         const DWORD error = call.module == nullptr ? loadError : ERROR_PROC_NOT_FOUND;
-        LocalFree(call.input);
-        Answer(call.socket.Get(), error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL);
+        call.refusal = error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
         return 0;
     }
-    if (!Answer(call.socket.Get(), S_OK)) {
-        LocalFree(call.input);
+    // Counted before the desktop hears that the call runs, so a status query it makes next
+    // finds the call.
+    call.count->Accepted();
+    if (!Answer(call.socket->Get(), S_OK))
         return 0;
-    }
     // The device end: a frame reply written in steps crosses in one send. The desktop end
     // writes through, because the desktop acts on the result of each of its writes.
-    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(call.socket), WritePolicy::Coalesce);
-    if (stream == nullptr) {
-        LocalFree(call.input);
+    CTcpRapiStream* stream = CTcpRapiStream::Create(std::move(*call.socket), WritePolicy::Coalesce);
+    if (stream == nullptr)
         return 0;
-    }
-    InterlockedIncrement(&call.service->m_active);
-    call.called = true;
+    call.count->Entered();
     // The service keeps a reference of its own, so the device end closes when the call has
     // returned even if the library forgot to release it.
     stream->AddRef();
@@ -241,11 +252,13 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
     // A function that faults still ends the service, as a fault in a called library ends a
     // real one: hiding it would hide the library's defect.
     int stackSkew = 0;
-    CallWithStackGuard(entry, call.cbInput, call.input, &cbOutput, &output, stream, &stackSkew);
-    if (stackSkew != 0)
+    CallWithStackGuard(entry, call.cbInput, static_cast<BYTE*>(call.input->Detach()), &cbOutput, &output, stream,
+                       &stackSkew);
+    if (stackSkew != 0) {
         stream->Release();
-    else if (output != nullptr)
-        LocalFree(output);
+    } else {
+        const CLocalMemory unread(output); // the output buffer carries nothing
+    }
     stream->Release();
     return 0;
 }

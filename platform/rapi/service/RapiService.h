@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ResourceGuards.h"
 #include "Winsock.h"
 
 class CRapiService {
@@ -34,16 +35,32 @@ public:
 
 private:
     struct Connection;
+    // The service's count of one call: active from before the desktop hears that it runs,
+    // finished once the owners declared after it in a scope have given everything back.
+    class CCallCount {
+    public:
+        explicit CCallCount(CRapiService& service) : m_service(service) {}
+        ~CCallCount();
+        CCallCount(const CCallCount&) = delete;
+        CCallCount& operator=(const CCallCount&) = delete;
+        void Accepted();
+        void Entered() { m_bEntered = true; }
+
+    private:
+        CRapiService& m_service;
+        bool m_bAccepted = false;
+        bool m_bEntered = false;
+    };
     // One extension call: filled by the connection, run by its invocation thread.
     struct Invocation {
-        CRapiService* service = nullptr;
         std::wstring path;
         std::string exportName;
-        CSocket socket;
-        BYTE* input = nullptr;
+        CSocket* socket = nullptr;     // the desktop's connection; the call's stream takes it over
+        CLocalMemory* input = nullptr; // handed to the called function, which frees it
         DWORD cbInput = 0;
-        HMODULE module = nullptr; // set by the invocation thread, freed after it ended
-        bool called = false;      // the extension function was entered
+        CCallCount* count = nullptr;
+        HMODULE module = nullptr;      // loaded by the invocation thread, freed after it ended
+        HRESULT refusal = S_OK;        // why the function could not be called
     };
     static DWORD WINAPI ConnectionThread(void* context);
     static DWORD WINAPI InvocationThread(void* context);
@@ -51,6 +68,10 @@ private:
     void ServeLink(SOCKET s);
     void ServeStatus(SOCKET s);
     void ServeInvocation(CSocket s);
+    // Reads the request and runs the call; everything the call was given or loaded is gone
+    // when it returns. The result is the refusal still owed to the desktop, or S_OK when
+    // nothing is (the call answered itself, or the desktop went away).
+    HRESULT RunInvocation(CSocket& s);
 
     std::wstring m_folder;
     CWinsockSession m_winsock;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// What happened, in order: "m<id>" for a message a filter saw, "idle" for an idle pass.
+// What happened, in order: "m<id>" for a message a filter saw, "idle" for an idle pass, "peek"
+// for a look at a waiting message without taking it.
 std::vector<std::string> g_events;
 
 struct RecordingFilter : CMessageFilter {
@@ -77,34 +78,81 @@ void DrainQueue()
     }
 }
 
+// Signals the thread that feeds the loop: set on the loop's thread, waited for by the feeder
+// with a generous limit.
+struct Signal {
+    HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~Signal() { ::CloseHandle(event); }
+    Signal() = default;
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    void Set() { ::SetEvent(event); }
+    bool Wait() { return ::WaitForSingleObject(event, 10000) == WAIT_OBJECT_0; }
+};
+
+// A loop that looks at the queue without taking the message (PM_NOREMOVE) is deciding on an
+// idle pass, and found the queue busy: recorded as "peek".
+LRESULT CALLBACK RecordPeeks(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION && !(wParam & PM_REMOVE))
+        g_events.push_back("peek");
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 } // namespace
 
 TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
 {
+    struct SignallingIdle : CountingIdle {
+        Signal ran;
+        BOOL OnIdle() override
+        {
+            CountingIdle::OnIdle();
+            ran.Set();
+            return TRUE;
+        }
+    };
     DrainQueue();
     g_events.clear();
     CMessageLoop loop;
     MessageLog log;
-    CountingIdle idle;
+    SignallingIdle idle;
     loop.AddMessageFilter(&log);
     loop.AddIdleHandler(&idle);
+    HHOOK peeks = ::SetWindowsHookExW(WH_GETMESSAGE, RecordPeeks, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(peeks, nullptr);
 
-    // Each message is posted only once the loop is waiting, so that every one finds the
-    // queue empty behind it.
-    const UINT script[] = {WM_MOUSEMOVE, WM_KEYDOWN, WM_NCMOUSEMOVE, WM_PAINT, 0x0118, WM_TIMER, WM_LBUTTONDOWN,
-                           WM_COMMAND};
+    // After a message that earns an idle pass, the next is posted only once that pass has run,
+    // so that the loop finds the queue empty. After one that earns none the next follows at
+    // once: a loop that wrongly wants an idle pass then either runs it or peeks at the next
+    // message, and both show. Nothing waits for a time: the first translated key of a process
+    // can take Wine tens of milliseconds.
+    struct Step {
+        UINT message;
+        bool earnsIdle;
+    };
+    const Step script[] = {{WM_MOUSEMOVE, false},  {WM_KEYDOWN, true}, {WM_NCMOUSEMOVE, false},
+                           {WM_PAINT, false},      {0x0118, false},    {WM_TIMER, true},
+                           {WM_LBUTTONDOWN, true}, {WM_COMMAND, true}};
     const DWORD threadId = ::GetCurrentThreadId();
-    std::thread poster([&] {
-        for (UINT message : script) {
-            ::Sleep(40);
-            ::PostThreadMessageW(threadId, message, 0, 0);
+    std::string stuck; // what the feeder waited for in vain
+    std::thread feeder([&] {
+        if (!idle.ran.Wait())
+            stuck = "the idle pass of the empty queue at the start";
+        for (const Step& step : script) {
+            if (!stuck.empty())
+                break;
+            ::PostThreadMessageW(threadId, step.message, 0, 0);
+            if (step.earnsIdle && !idle.ran.Wait())
+                stuck = "the idle pass after message " + std::to_string(step.message);
         }
-        ::Sleep(40);
         ::PostThreadMessageW(threadId, WM_QUIT, 5, 0);
     });
     const int result = loop.Run();
-    poster.join();
+    feeder.join();
+    ::UnhookWindowsHookEx(peeks);
 
+    EXPECT_EQ(stuck, "") << "waited 10 s in vain for this";
     EXPECT_EQ(result, 5);
     const std::vector<std::string> expected = {
         "idle",                                          // the queue is empty at the start
@@ -211,11 +259,9 @@ TEST(MessageLoop, ConsumedMessagesAreNotDispatched)
     loop.AddMessageFilter(&filter);
     ::PostMessageW(hWnd, WM_USER + 1003, 0, 0);
     ::PostMessageW(hWnd, WM_USER + 1004, 0, 0);
-    // The filter consumes both, so the quit must come from here.
-    std::thread([id = ::GetCurrentThreadId()] {
-        ::Sleep(100);
-        ::PostThreadMessageW(id, WM_QUIT, 9, 0);
-    }).detach();
+    // The filter consumes both, so the quit must come from here; posted after them, it is
+    // retrieved after them.
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 9, 0);
     EXPECT_EQ(loop.Run(), 9);
     EXPECT_EQ(Target::dispatched, 0);
     EXPECT_EQ(filter.seen, (std::vector<UINT>{WM_USER + 1003, WM_USER + 1004}));
