@@ -35,11 +35,7 @@ public:
     CSocket Accept(uint32_t* op, DWORD timeoutMs = 10000)
     {
         *op = 0;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(m_listener.Get(), &readable);
-        timeval wait = {static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
-        if (select(0, &readable, nullptr, nullptr, &wait) != 1)
+        if (!ReadableWithin(m_listener.Get(), timeoutMs))
             return CSocket();
         CSocket s(accept(m_listener.Get(), nullptr, nullptr));
         rapiwire::RequestHeader header = {};

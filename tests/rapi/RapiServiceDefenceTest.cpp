@@ -9,15 +9,6 @@
 
 namespace {
 
-bool ReadableWithin(SOCKET s, DWORD ms)
-{
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval wait = {static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    return select(0, &readable, nullptr, nullptr, &wait) == 1;
-}
-
 IRAPIStream* OpenEcho(RapiDll& rapi)
 {
     HRESULT hr = E_FAIL;

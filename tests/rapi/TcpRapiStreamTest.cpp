@@ -31,14 +31,7 @@ protected:
             stream->Release();
     }
 
-    bool PeerHasBytes(DWORD waitMs)
-    {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(peer.Get(), &readable);
-        timeval wait = {0, static_cast<long>(waitMs * 1000)};
-        return select(0, &readable, nullptr, nullptr, &wait) == 1;
-    }
+    bool PeerHasBytes(DWORD waitMs) { return ReadableWithin(peer.Get(), waitMs); }
 
     std::vector<char> PeerReceives(uint32_t cb)
     {

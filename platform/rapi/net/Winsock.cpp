@@ -123,6 +123,15 @@ CSocket ListenLoopback(uint16_t port, uint16_t* bound, bool reuseAddress)
     return s;
 }
 
+bool ReadableWithin(SOCKET s, DWORD timeoutMs)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait = {static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
+    return select(0, &readable, nullptr, nullptr, &wait) == 1;
+}
+
 bool SendAll(SOCKET s, const void* data, uint32_t cb, uint32_t* sent, CSocketWatch* watch)
 {
     uint32_t done = 0;

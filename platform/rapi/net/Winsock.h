@@ -108,6 +108,10 @@ CSocket ConnectLoopback(uint16_t port, HANDLE stop = nullptr, DWORD timeoutMs = 
 // a fixed port be taken again while connections of an earlier run linger.
 CSocket ListenLoopback(uint16_t port, uint16_t* bound = nullptr, bool reuseAddress = false);
 
+// Whether s has something to read (for a listener: a connection to accept) within timeoutMs.
+// For the loopback peers of tools and tests, which wait on one socket at a time.
+bool ReadableWithin(SOCKET s, DWORD timeoutMs);
+
 // In each of these, watch (may be null) is the socket's watch: its waits replace the blocking
 // call's, so its stop or deadline ends them with a failure.
 
