@@ -92,21 +92,23 @@ void CQuorvantView::ForwardRecord(const WireInputRecord& record)
         FetchFrame();
 }
 
-LRESULT CQuorvantView::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+void CQuorvantView::ForwardButton(LPARAM lParam, bool pressed)
 {
     if (!m_bConnected || !HasFrameSize(*this))
-        return 0;
-    m_bLButtonDown = true;
-    ForwardRecord(ViewMouseRecord(*this, lParam, FLAGS_PRESS));
+        return;
+    m_bLButtonDown = pressed;
+    ForwardRecord(ViewMouseRecord(*this, lParam, pressed ? FLAGS_PRESS : FLAGS_RELEASE));
+}
+
+LRESULT CQuorvantView::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    ForwardButton(lParam, true);
     return 0;
 }
 
 LRESULT CQuorvantView::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
-    if (!m_bConnected || !HasFrameSize(*this))
-        return 0;
-    m_bLButtonDown = false;
-    ForwardRecord(ViewMouseRecord(*this, lParam, FLAGS_RELEASE));
+    ForwardButton(lParam, false);
     return 0;
 }
 

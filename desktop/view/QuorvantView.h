@@ -91,6 +91,9 @@ public:
     bool SendInputRecord(const WireInputRecord& record);
     // SendInputRecord, then a fetch at once when the record went out, so its effect shows.
     void ForwardRecord(const WireInputRecord& record);
+    // A press or release of the left button at the client position in lParam, once there is a
+    // frame to map it onto; keeps m_bLButtonDown in step for the drags that follow.
+    void ForwardButton(LPARAM lParam, bool pressed);
     HRESULT WriteExact(const void* pData, ULONG cb);
 
     // The last frame onto the clipboard (desktop/view/Clipboard.cpp).
