@@ -9,6 +9,7 @@ from harness.driver import DriverError
 from harness.fakeservice import FakeService, frame_reply
 from harness.session import build_dir
 from harness.viewer import ID_FILE_CONNECT, Viewer
+from harness.waiting import wait_until
 
 WM_NULL, WM_COMMAND, IDOK = 0x0000, 0x0111, 1
 INVOKE_ANSWER_S = 10.0  # the desktop's bound on the invocation's answer
@@ -44,13 +45,6 @@ class StalledHandheld(unittest.TestCase):
         except DriverError:
             return False
 
-    def wait_for(self, condition, timeout, what):
-        deadline = time.time() + timeout
-        while not condition():
-            if time.time() > deadline:
-                self.fail("waited %.1f s for %s" % (timeout, what))
-            time.sleep(0.02)
-
     def error_box(self):
         """The viewer's "Error" message box and its text, or None."""
         windows = self.viewer.driver.windows()
@@ -63,14 +57,14 @@ class StalledHandheld(unittest.TestCase):
     def test_dropping_the_link_frees_a_viewer_stuck_in_a_reply(self):
         v, fake = self.viewer, self.fake
         v.connect()
-        self.wait_for(fake.stalled.is_set, 10, "the viewer to ask for the reply that stalls")
+        wait_until(fake.stalled.is_set, "the viewer to ask for the reply that stalls", step=0.02)
         self.assertFalse(self.answers(500), "the viewer answered while it waited for the rest of a reply")
         shown = v.grab_view()
         self.assertNotEqual(shown.pixel(0, 0), shown.pixel(8, 0), "the served frame was never shown")
 
         dropped = time.time()
         fake.drop_links()
-        self.wait_for(lambda: self.answers(100), 5, "the viewer to answer again after the link dropped")
+        wait_until(lambda: self.answers(100), "the viewer to answer again after the link dropped", step=0.02)
         out = time.time() - dropped
         print("out of the stalled handheld %.0f ms after the link dropped" % (out * 1000), file=sys.stderr)
         self.assertLess(out, 1.0, "%.2f s to get out of the stalled handheld" % out)
@@ -80,7 +74,7 @@ class StalledHandheld(unittest.TestCase):
         v.disconnect()
         before = fake.frames_sent
         v.connect()
-        self.wait_for(lambda: fake.frames_sent > before, 10, "frames over the new connection")
+        wait_until(lambda: fake.frames_sent > before, "frames over the new connection", step=0.02)
         self.assertEqual(fake.invocations, 2)
 
     def test_an_invocation_never_answered_ends_in_the_error_box(self):
@@ -89,12 +83,12 @@ class StalledHandheld(unittest.TestCase):
         for link_drops in (False, True):
             before = fake.invocations
             v.post_command(ID_FILE_CONNECT)
-            self.wait_for(lambda: fake.invocations > before, 10, "the invocation to reach the service")
+            wait_until(lambda: fake.invocations > before, "the invocation to reach the service", step=0.02)
             start = time.time()
             if link_drops:
                 fake.drop_links()
             bound = 1.0 if link_drops else INVOKE_ANSWER_S + 3
-            self.wait_for(lambda: self.error_box() is not None, bound + 2, "the error box")
+            wait_until(lambda: self.error_box() is not None, "the error box", step=0.02)
             waited = time.time() - start
             self.assertLess(waited, bound, "Connect waited %.1f s for the answer" % waited)
             if not link_drops:
@@ -102,7 +96,7 @@ class StalledHandheld(unittest.TestCase):
             box, texts = self.error_box()
             self.assertIn("RAPI invoke failed.", texts)
             v.driver.ask("post", box, WM_COMMAND, IDOK, 0)
-            self.wait_for(lambda: self.error_box() is None, 5, "the error box to close")
+            wait_until(lambda: self.error_box() is None, "the error box to close", step=0.02)
             self.assertTrue(self.answers(1000))
 
 
