@@ -1,4 +1,4 @@
-# Pellisard.dll for a Pocket PC 2003 handheld (Windows CE 4.2, ARMv4T), built on this machine
+# Pellisard.dll for a Pocket PC 2003 handheld (Windows CE 4.2, ARMv4), built on this machine
 # with our compiler driver (tools/armce/armce-cc: clang to ARM assembly, then the CE binutils
 # that scripts/arm-toolchain.sh builds). Builds the device library only; see device/README.md.
 #
