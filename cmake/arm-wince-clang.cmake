@@ -1,4 +1,4 @@
-# Pellisard.dll for a Pocket PC 2003 handheld (Windows CE 4.2, ARMv4T), built on this machine
+# Pellisard.dll for a Pocket PC 2003 handheld (Windows CE 4.2, ARMv4), built on this machine
 # with our compiler driver (tools/armce/armce-cc: clang to ARM assembly, then the CE binutils
 # that scripts/arm-toolchain.sh builds). Builds the device library only; see device/README.md.
 #
@@ -19,11 +19,12 @@ set(QUORVANT_CE_ZLIB_SOURCES ${QUORVANT_CE_BINUTILS}/zlib CACHE PATH "zlib's C s
 set(driver ${CMAKE_CURRENT_LIST_DIR}/../tools/armce/armce-cc)
 set(CMAKE_C_COMPILER ${driver})
 set(CMAKE_CXX_COMPILER ${driver})
+# The toolchain's folder changes with its cache key (scripts/arm-toolchain.sh), so nothing
+# cached may keep an old one: the tools are forced, and the driver is told the folder by the
+# top CMakeLists' compile and link options, which follow QUORVANT_CE_BINUTILS on every configure.
 set(CMAKE_RC_COMPILER ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-windres)
-set(CMAKE_AR ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ranlib CACHE FILEPATH "")
-set(CMAKE_C_FLAGS_INIT "--ce-binutils=${QUORVANT_CE_BINUTILS}")
-set(CMAKE_CXX_FLAGS_INIT "--ce-binutils=${QUORVANT_CE_BINUTILS}")
+set(CMAKE_AR ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ar CACHE FILEPATH "" FORCE)
+set(CMAKE_RANLIB ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ranlib CACHE FILEPATH "" FORCE)
 
 # The driver takes gcc's options (clang does) and links like mingw's gcc, so CMake is told to
 # treat it as that instead of probing it: it cannot link the programs CMake's probes build.

@@ -3,7 +3,7 @@
 // and the memory helpers the compiler calls for block copies and clears. Built without
 // builtins, so that the calls below stay calls to coredll and are not turned back into the
 // helpers they implement.
-#include <windows.h>
+#include "CeRuntime.h"
 
 #include <string.h>
 

@@ -3,16 +3,27 @@
 # binutils-source) and unpacks zlib's sources from the same tarball, once per machine, into a
 # cache outside the work tree that every clone reuses. Prints the cache folder.
 #
+# The folder is named by the installed binutils-source package's version and this script's own
+# hash, so that a package update or a change to how it is built makes a new toolchain instead
+# of reusing the old one. Folders of other keys are left alone: another work tree may use them.
+#
 # Safe to run from two work trees at once: the build holds a lock, happens in a scratch folder
 # and is renamed into place whole, so a reader never sees half a toolchain.
 set -euo pipefail
 
-tarball=/usr/src/binutils/binutils-2.40.tar.xz
+tarballs=(/usr/src/binutils/binutils-*.tar.xz)
+if [ "${#tarballs[@]}" -ne 1 ] || [ ! -f "${tarballs[0]}" ]; then
+  echo "arm-toolchain: expected one binutils tarball from binutils-source in /usr/src/binutils" >&2
+  exit 1
+fi
+tarball=${tarballs[0]}
 version=$(basename "$tarball" .tar.xz)
+package=$(dpkg-query -W -f='${Version}' binutils-source | tr ':/' '__')
+script_hash=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-12)
 default_cache=/var/cache/quorvant
 [ "$(id -u)" -eq 0 ] || default_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvant
 cache_root=${QUORVANT_CACHE:-$default_cache}
-dest=$cache_root/arm-mingw32ce-$version
+dest=$cache_root/arm-mingw32ce-$version-deb$package-$script_hash
 target=arm-mingw32ce
 
 ready() { [ -x "$dest/bin/$target-ld" ] && [ -f "$dest/zlib/deflate.c" ]; }

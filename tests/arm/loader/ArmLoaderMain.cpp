@@ -21,6 +21,7 @@
 #include "PatternPixel.h"
 #include "PeImageLoader.h"
 #include "ScriptStream.h"
+#include "VirtualUnwinder.h"
 
 namespace {
 
@@ -310,12 +311,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: arm_loader DLL [X86_FRAME] | DLL --frames BMP\n");
         return 2;
     }
-    const std::string problem = g_dll.Load(argv[1], "COREDLL.dll", CoredllBindings());
+    const bool unwind = !(argc == 4 && std::string(argv[2]) == "--frames");
+    const std::string problem = g_dll.Load(argv[1], "COREDLL.dll", UnwindCheckedBindings(g_dll, CoredllBindings(), unwind));
     if (!problem.empty()) {
         std::printf("FAILED: loading %s: %s\n", argv[1], problem.c_str());
         return 1;
     }
-    g_orvenlink = reinterpret_cast<StreamExtension>(g_dll.Export("Orvenlink"));
+    g_orvenlink = reinterpret_cast<StreamExtension>(UnwindTarget(g_dll.Export("Orvenlink")));
     if (g_orvenlink == nullptr || g_dll.Entry() == nullptr) {
         std::printf("FAILED: no Orvenlink export or no entry point\n");
         return 1;
@@ -355,6 +357,7 @@ int main(int argc, char** argv)
     FramesCase("odd width", MakeSnapshot(241, 320, PatternPixel), std::vector<uint8_t>());
     SizeChangeCase();
     LoopCases();
+    g_failures += UnwindReport();
     std::printf(g_failures == 0 ? "all cases passed\n" : "%d checks failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;
 }
