@@ -22,7 +22,7 @@ bool CQuorvantView::Connect()
         MessageBox(L"RAPI invoke failed.", L"Error", MB_OK);
         return false;
     }
-    AttachStream(opening.stream);
+    AttachStream(opening.stream); // cannot refuse: not connected, and the stream is not null
     SetTimer(IDT_POLL, m_nPollInterval, nullptr);
     return true;
 }
