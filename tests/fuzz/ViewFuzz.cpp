@@ -274,7 +274,8 @@ std::string RunCase(FuzzChoices& c)
     } else if (!ReplySizesFit(MakeReplyHeader(cbCompressed, cbPayload))) {
         EXPECT_OR_FAIL(hr == E_OUTOFMEMORY && !rearmed && s.readCalls == 3,
                        "a reply beyond the largest frame stops polling after the header");
-        EXPECT_OR_FAIL(view.CompressedBuffer().Capacity() == compCapacity && view.FrameBuffer().Capacity() == frameCapacity,
+        EXPECT_OR_FAIL(view.CompressedBuffer().Capacity() == compCapacity &&
+                           view.FrameBuffer().Capacity() == frameCapacity,
                        "a reply beyond the largest frame allocates nothing");
     } else if (hr == E_OUTOFMEMORY) {
         const bool compFailed = view.CompressedBuffer().Data() == nullptr && cbCompressed > compCapacity;
@@ -299,7 +300,8 @@ std::string RunCase(FuzzChoices& c)
     }
     const bool headerRead = !writeFault && !(readFails && readFault <= 2) && tag == CMD_SCREEN;
     if (hr != E_OUTOFMEMORY && headerRead) {
-        EXPECT_OR_FAIL(view.CompressedBuffer().Capacity() == (cbCompressed > compCapacity ? cbCompressed : compCapacity),
+        EXPECT_OR_FAIL(view.CompressedBuffer().Capacity() ==
+                           (cbCompressed > compCapacity ? cbCompressed : compCapacity),
                        "the compressed buffer grows to exactly cbCompressed");
         EXPECT_OR_FAIL(view.FrameBuffer().Capacity() == (cbPayload > frameCapacity ? cbPayload : frameCapacity),
                        "the frame buffer grows to exactly cbPayload");
@@ -314,7 +316,8 @@ std::string RunCase(FuzzChoices& c)
     if (replaced) {
         EXPECT_OR_FAIL(fate != DROPPED, "a frame that had to be dropped was shown");
         const BITMAPINFOHEADER& shown = view.Frame().Header();
-        EXPECT_OR_FAIL(view.Frame().m_hBitmap != nullptr && view.Frame().m_pBits != nullptr, "a shown frame has pixels");
+        EXPECT_OR_FAIL(view.Frame().m_hBitmap != nullptr && view.Frame().m_pBits != nullptr,
+                       "a shown frame has pixels");
         EXPECT_OR_FAIL(shown.biWidth == h.biWidth && shown.biHeight == h.biHeight && shown.biBitCount == h.biBitCount,
                        "the section has the payload's size and depth");
         const DWORD bytes = HeaderImageBytes(shown);
@@ -379,10 +382,10 @@ std::string RunCase(FuzzChoices& c)
     }
 
     // The view holds no more memory than its buffers, its frame and one clipboard copy of it.
-    const uint64_t entitled = static_cast<uint64_t>(view.CompressedBuffer().Capacity()) + view.FrameBuffer().Capacity() +
-                              2 * (view.Frame().m_hBitmap != nullptr ? SectionBytes(view.Frame().Header().biWidth,
-                                                                                  view.Frame().Header().biHeight, 32)
-                                                                   : 0);
+    const CDIBSection& frame = view.Frame();
+    const uint64_t entitled =
+        static_cast<uint64_t>(view.CompressedBuffer().Capacity()) + view.FrameBuffer().Capacity() +
+        2 * (frame.m_hBitmap != nullptr ? SectionBytes(frame.Header().biWidth, frame.Header().biHeight, 32) : 0);
     EXPECT_OR_FAIL(ResidentBytes() <= w.residentAtStart + entitled + kMemorySlack,
                    "the viewer's memory grew beyond its buffers, its frame and a clipboard copy");
     EXPECT_OR_FAIL(::GetTickCount() - caseStart <= kCaseBoundMs, "the case took longer than its bound");

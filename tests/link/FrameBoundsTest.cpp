@@ -153,7 +153,8 @@ TEST_F(FrameBounds, PaddedPayloadIsRefusedBeforeAnythingIsAllocated)
     const std::vector<uint8_t> payload = FramePayloadBytes(240, 320, PatternPixel);
     const uint32_t padded = 450000000;
     stream.replies.push_back(Reply(ZlibPaddedWithZeros(payload, padded), padded));
-    const DWORD compCapacity = hosted.view.CompressedBuffer().Capacity(), frameCapacity = hosted.view.FrameBuffer().Capacity();
+    const DWORD compCapacity = hosted.view.CompressedBuffer().Capacity();
+    const DWORD frameCapacity = hosted.view.FrameBuffer().Capacity();
     const size_t readsBefore = stream.readCalls;
 
     const Memory before = MemoryNow();

@@ -354,7 +354,8 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(10, host.Offset().x);
         EXPECT_EQ(30, host.Offset().y);
         if (row.expected == E_OUTOFMEMORY) {
-            const bool frameEmpty = host.view.FrameBuffer().Data() == nullptr && host.view.FrameBuffer().Capacity() == 0;
+            const bool frameEmpty =
+                host.view.FrameBuffer().Data() == nullptr && host.view.FrameBuffer().Capacity() == 0;
             if (row.beyondBound) {
                 EXPECT_EQ(compBlock, host.view.CompressedBuffer().Data()) << "sizes beyond the bound allocate nothing";
                 EXPECT_EQ(frameBlock, host.view.FrameBuffer().Data()) << "sizes beyond the bound allocate nothing";
@@ -362,7 +363,8 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
             } else {
                 EXPECT_TRUE(frameEmpty) << "the buffer that could not grow is left empty";
             }
-            EXPECT_TRUE((host.view.CompressedBuffer().Data() == nullptr) == (host.view.CompressedBuffer().Capacity() == 0));
+            EXPECT_TRUE((host.view.CompressedBuffer().Data() == nullptr) ==
+                        (host.view.CompressedBuffer().Capacity() == 0));
             host.view.FrameBuffer().SetAllocator(HeapAllocator());
         }
         // Put the frame buffer back to the size of the shown frame for the rows that need it.
