@@ -193,7 +193,7 @@ public:
             return false;
         // The view holds the benchmark's reference while attached; m_timed stays for the log.
         m_view.AttachStream(m_timed);
-        m_view.m_bLButtonDown = false;
+        m_view.SetLButtonDown(false);
         return true;
     }
 
@@ -326,8 +326,8 @@ int RunMeasure(int argc, wchar_t** argv)
     if (!bench.OpenInstrumented())
         return fail("the device host did not answer");
     bench.RunInstrumented();
-    rows.Values("frame_size", {static_cast<double>(bench.View().m_nFrameWidth),
-                               static_cast<double>(bench.View().m_nFrameHeight)});
+    rows.Values("frame_size", {static_cast<double>(bench.View().FrameWidth()),
+                               static_cast<double>(bench.View().FrameHeight())});
     bench.MeasureViewerFloors(rows);
     bench.RunShipped(rows);
     bench.CloseInstrumented();

@@ -17,9 +17,10 @@ int RunMainFrame(int nCmdShow)
             wndMain.ShowWindow(nCmdShow);
             nRet = theLoop.Run();
         }
-        // A WM_QUIT that did not come from the frame's end leaves the frame standing. It then
-        // closes as the user would close it (the connection ends, the frame leaves the loop)
-        // while its object is whole; the quit that its end posts again is not for anyone.
+        // The loop can also end on a WM_QUIT that something else posted; the frame's window
+        // then still exists. Destroy it here, while the frame object is alive, so that it
+        // closes as on a normal exit (the connection ends, the frame leaves the loop). That
+        // destruction posts another WM_QUIT, which no loop will read: remove it.
         if (wndMain.IsWindow()) {
             wndMain.DestroyWindow();
             MSG quit;
@@ -37,8 +38,13 @@ int QuorvantMain(HINSTANCE hInstance, int nCmdShow)
     // Neither result is examined: the viewer runs without COM, and a module without its loop
     // map only lacks the frame's accelerators and idle handling.
     ::CoInitialize(nullptr);
+    // One call of the default window procedure, with no window, result unused. Each kit
+    // window keeps the procedure's address (m_pfnSuperWindowProc); where a Unicode layer
+    // resolves that import on its first call, this call resolves it before any window keeps
+    // it. This program imports user32 directly, bound when it loads, so here the call only
+    // costs a call.
     ::DefWindowProcW(nullptr, 0, 0, 0);
-    INITCOMMONCONTROLSEX icc = {8, ICC_BAR_CLASSES};
+    INITCOMMONCONTROLSEX icc = {sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&icc);
     g_appModule.Init(nullptr, hInstance);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "CommandWord.h"
 #include "InputForwarding.h"
 #include "QuorvantView.h"
 
@@ -40,14 +41,14 @@ POINT ClientPoint(LPARAM lParam)
 // none, and such an event is dropped without touching the button state.
 bool HasFrameSize(const CQuorvantView& view)
 {
-    return view.m_nFrameWidth > 0 && view.m_nFrameHeight > 0;
+    return view.FrameWidth() > 0 && view.FrameHeight() > 0;
 }
 
 WireInputRecord ViewMouseRecord(const CQuorvantView& view, LPARAM lParam, uint32_t flags)
 {
     POINT offset = {};
     view.GetScrollOffset(offset);
-    return MouseRecordAt(ClientPoint(lParam), offset, view.m_nFrameWidth, view.m_nFrameHeight, flags);
+    return MouseRecordAt(ClientPoint(lParam), offset, view.FrameWidth(), view.FrameHeight(), flags);
 }
 
 } // namespace
@@ -78,10 +79,7 @@ bool CQuorvantView::SendInputRecord(const WireInputRecord& record)
 {
     if (!m_bConnected)
         return false; // no stream to write on
-    const uint32_t command = CMD_INPUT;
-    ULONG written = 0;
-    const HRESULT hr = m_pStream->Write(&command, sizeof(command), &written);
-    if (FAILED(hr) || written != sizeof(command))
+    if (FAILED(WriteCommand(m_pStream, CMD_INPUT)))
         return false;
     return SUCCEEDED(WriteExact(&record, INPUT_RECORD_SIZE));
 }

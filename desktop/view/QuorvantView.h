@@ -32,7 +32,7 @@ public:
         CHAIN_MSG_MAP(CScrollWindowImpl<CQuorvantView>)
     END_MSG_MAP()
 
-    // Connection (desktop/link/Connection.cpp).
+    // Connection (desktop/view/ViewConnection.cpp over the link's OpenLink and CloseLink).
 
     // Opens the connection: starts RAPI, waits up to 5000 ms for the link, invokes Orvenlink
     // in stream mode, attaches the stream and starts the poll timer. Returns true when this
@@ -60,6 +60,8 @@ public:
     bool IsConnected() const { return m_bConnected; }
     IRAPIStream* Stream() const { return m_pStream; }
 
+    // Frame polling (desktop/view/FramePolling.cpp over the link's ExchangeFrame).
+
     // One frame request: stops the poll timer, writes CMD_SCREEN, reads the whole reply unless
     // it is refused, and shows its frame. Returns
     // - the last call's success code when a frame was shown or dropped (no compressed bytes,
@@ -73,8 +75,8 @@ public:
     //   buffer cannot grow; polling stops, nothing is allocated for the refused sizes.
     // Whatever the result, the shown frame stays unless a new one is shown.
     HRESULT FetchFrame();
-    // Shows the checked payload (length bytes at the start of m_frameBuf), unless GDI cannot
-    // make its section.
+    // Shows the checked payload (length bytes at the start of the frame buffer), unless GDI
+    // cannot make its section.
     void ShowFrame(DWORD length);
 
     LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
@@ -92,8 +94,11 @@ public:
     // SendInputRecord, then a fetch at once when the record went out, so its effect shows.
     void ForwardRecord(const WireInputRecord& record);
     // A press or release of the left button at the client position in lParam, once there is a
-    // frame to map it onto; keeps m_bLButtonDown in step for the drags that follow.
+    // frame to map it onto; keeps the button state in step for the drags that follow.
     void ForwardButton(LPARAM lParam, bool pressed);
+    // One Write of cb bytes on the stream. Returns E_FAIL when not connected (nothing is
+    // written) or when the write reports other than cb bytes written, even if it failed;
+    // otherwise the write's own result, an error or a success code.
     HRESULT WriteExact(const void* pData, ULONG cb);
 
     // The last frame onto the clipboard (desktop/view/Clipboard.cpp).
@@ -103,18 +108,30 @@ public:
     void DoPaint(HDC hdc);
     LRESULT OnEraseBkgnd(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
+    // What tests and the benchmark look at. The non-const forms and the setters are for the
+    // tests that put a picture, an allocator, a button state or a poll period in.
+    const CDIBSection& Frame() const { return m_dib; }
+    CDIBSection& Frame() { return m_dib; }
+    int FrameWidth() const { return m_nFrameWidth; } // of the last frame shown; 0 before one
+    int FrameHeight() const { return m_nFrameHeight; }
+    const CGrowBuffer& CompressedBuffer() const { return m_compBuf; }
+    CGrowBuffer& CompressedBuffer() { return m_compBuf; }
+    const CGrowBuffer& FrameBuffer() const { return m_frameBuf; }
+    CGrowBuffer& FrameBuffer() { return m_frameBuf; }
+    const CRapiLibrary& Rapi() const { return m_rapi; }
+    bool IsLButtonDown() const { return m_bLButtonDown; }
+    void SetLButtonDown(bool down) { m_bLButtonDown = down; }
+    void SetPollInterval(UINT milliseconds) { m_nPollInterval = milliseconds; }
+
+private:
     // Destroyed in reverse order: the RAPI binding goes before the frame bitmap.
     CDIBSection m_dib;
     CRapiLibrary m_rapi;
-
-private:
     // Set and cleared together, only by AttachStream and DetachStream. The stream is valid
     // only while connected; the view holds one reference to it.
     IRAPIStream* m_pStream;
     bool m_bConnected;
-
-public:
-    bool m_bLButtonDown;
+    bool m_bLButtonDown; // the left button taken to be held on the device
     UINT m_nPollInterval; // milliseconds
     int m_nFrameWidth;
     int m_nFrameHeight;

@@ -43,8 +43,8 @@ World& TheWorld()
 {
     static World* world = [] {
         World* w = new World;
-        w->host.view.m_compBuf.SetAllocator(GuardedBlocks::Allocator());
-        w->host.view.m_frameBuf.SetAllocator(GuardedBlocks::Allocator());
+        w->host.view.CompressedBuffer().SetAllocator(GuardedBlocks::Allocator());
+        w->host.view.FrameBuffer().SetAllocator(GuardedBlocks::Allocator());
         return w;
     }();
     return *world;
@@ -246,11 +246,11 @@ std::string RunCase(FuzzChoices& c)
     cbPayload = seen[2];
 
     // What the failure table says, from the words the view will see.
-    const uint32_t compCapacity = view.m_compBuf.Capacity();
-    const uint32_t frameCapacity = view.m_frameBuf.Capacity();
-    const HBITMAP before = view.m_dib.m_hBitmap;
-    const BITMAPINFOHEADER beforeHeader = view.m_dib.Header();
-    const int beforeWidth = view.m_nFrameWidth, beforeHeight = view.m_nFrameHeight;
+    const uint32_t compCapacity = view.CompressedBuffer().Capacity();
+    const uint32_t frameCapacity = view.FrameBuffer().Capacity();
+    const HBITMAP before = view.Frame().m_hBitmap;
+    const BITMAPINFOHEADER beforeHeader = view.Frame().Header();
+    const int beforeWidth = view.FrameWidth(), beforeHeight = view.FrameHeight();
 
     ::KillTimer(view.m_hWnd, CQuorvantView::IDT_POLL);
     const HRESULT hr = view.FetchFrame();
@@ -274,11 +274,12 @@ std::string RunCase(FuzzChoices& c)
     } else if (!ReplySizesFit(MakeReplyHeader(cbCompressed, cbPayload))) {
         EXPECT_OR_FAIL(hr == E_OUTOFMEMORY && !rearmed && s.readCalls == 3,
                        "a reply beyond the largest frame stops polling after the header");
-        EXPECT_OR_FAIL(view.m_compBuf.Capacity() == compCapacity && view.m_frameBuf.Capacity() == frameCapacity,
+        EXPECT_OR_FAIL(view.CompressedBuffer().Capacity() == compCapacity &&
+                           view.FrameBuffer().Capacity() == frameCapacity,
                        "a reply beyond the largest frame allocates nothing");
     } else if (hr == E_OUTOFMEMORY) {
-        const bool compFailed = view.m_compBuf.Data() == nullptr && cbCompressed > compCapacity;
-        const bool frameFailed = view.m_frameBuf.Data() == nullptr && cbPayload > frameCapacity;
+        const bool compFailed = view.CompressedBuffer().Data() == nullptr && cbCompressed > compCapacity;
+        const bool frameFailed = view.FrameBuffer().Data() == nullptr && cbPayload > frameCapacity;
         EXPECT_OR_FAIL(!rearmed && s.readCalls == 3, "a buffer that cannot grow stops polling after the header");
         EXPECT_OR_FAIL(compFailed || frameFailed,
                        "out of memory only when a buffer had to grow");
@@ -291,7 +292,7 @@ std::string RunCase(FuzzChoices& c)
 
     // Buffers: exactly the announced size when they grew, never smaller than announced.
     GuardedBlocks& blocks = GuardedBlocks::Instance();
-    const CGrowBuffer* buffers[] = {&view.m_compBuf, &view.m_frameBuf};
+    const CGrowBuffer* buffers[] = {&view.CompressedBuffer(), &view.FrameBuffer()};
     for (const CGrowBuffer* b : buffers) {
         EXPECT_OR_FAIL((b->Data() == nullptr) == (b->Capacity() == 0), "an empty buffer has capacity 0");
         if (b->Data() != nullptr)
@@ -299,47 +300,49 @@ std::string RunCase(FuzzChoices& c)
     }
     const bool headerRead = !writeFault && !(readFails && readFault <= 2) && tag == CMD_SCREEN;
     if (hr != E_OUTOFMEMORY && headerRead) {
-        EXPECT_OR_FAIL(view.m_compBuf.Capacity() == (cbCompressed > compCapacity ? cbCompressed : compCapacity),
+        EXPECT_OR_FAIL(view.CompressedBuffer().Capacity() ==
+                           (cbCompressed > compCapacity ? cbCompressed : compCapacity),
                        "the compressed buffer grows to exactly cbCompressed");
-        EXPECT_OR_FAIL(view.m_frameBuf.Capacity() == (cbPayload > frameCapacity ? cbPayload : frameCapacity),
+        EXPECT_OR_FAIL(view.FrameBuffer().Capacity() == (cbPayload > frameCapacity ? cbPayload : frameCapacity),
                        "the frame buffer grows to exactly cbPayload");
     }
-    EXPECT_OR_FAIL(blocks.Live() == (view.m_compBuf.Data() ? 1u : 0u) + (view.m_frameBuf.Data() ? 1u : 0u),
+    EXPECT_OR_FAIL(blocks.Live() == (view.CompressedBuffer().Data() ? 1u : 0u) + (view.FrameBuffer().Data() ? 1u : 0u),
                    "no block but the two buffers is held");
 
     // The shown frame: the new one, exactly, or the old one untouched.
-    const bool replaced = view.m_dib.m_hBitmap != before;
+    const bool replaced = view.Frame().m_hBitmap != before;
     const bool wholeReply = !writeFault && readFault < 0 && !shiftedHeader && tag == CMD_SCREEN && cbCompressed == z.size() &&
                             sent == z.size() && !corrupt && cbPayload >= payload.size() && SUCCEEDED(hr);
     if (replaced) {
         EXPECT_OR_FAIL(fate != DROPPED, "a frame that had to be dropped was shown");
-        const BITMAPINFOHEADER& shown = view.m_dib.Header();
-        EXPECT_OR_FAIL(view.m_dib.m_hBitmap != nullptr && view.m_dib.m_pBits != nullptr, "a shown frame has pixels");
+        const BITMAPINFOHEADER& shown = view.Frame().Header();
+        EXPECT_OR_FAIL(view.Frame().m_hBitmap != nullptr && view.Frame().m_pBits != nullptr,
+                       "a shown frame has pixels");
         EXPECT_OR_FAIL(shown.biWidth == h.biWidth && shown.biHeight == h.biHeight && shown.biBitCount == h.biBitCount,
                        "the section has the payload's size and depth");
         const DWORD bytes = HeaderImageBytes(shown);
         EXPECT_OR_FAIL(bytes != 0 && FRAME_INFO_SIZE + static_cast<uint64_t>(bytes) <= payload.size(),
                        "the shown image lies inside the payload");
         ::GdiFlush();
-        EXPECT_OR_FAIL(std::memcmp(view.m_dib.m_pBits, payload.data() + FRAME_INFO_SIZE, bytes) == 0,
+        EXPECT_OR_FAIL(std::memcmp(view.Frame().m_pBits, payload.data() + FRAME_INFO_SIZE, bytes) == 0,
                        "the shown pixels are the payload's");
         DIBSECTION ds = {};
-        EXPECT_OR_FAIL(::GetObjectW(view.m_dib.m_hBitmap, sizeof(ds), &ds) == sizeof(ds) &&
+        EXPECT_OR_FAIL(::GetObjectW(view.Frame().m_hBitmap, sizeof(ds), &ds) == sizeof(ds) &&
                            static_cast<uint64_t>(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight >= bytes,
                        "GDI's section holds the image");
-        EXPECT_OR_FAIL(view.m_nFrameWidth == shown.biWidth && view.m_nFrameHeight == shown.biHeight &&
+        EXPECT_OR_FAIL(view.FrameWidth() == shown.biWidth && view.FrameHeight() == shown.biHeight &&
                            view.m_sizeAll.cx == shown.biWidth && view.m_sizeAll.cy == shown.biHeight,
                        "frame and scroll size follow the shown frame");
         if (before != nullptr)
             EXPECT_OR_FAIL(::GetObjectType(before) == 0, "the replaced section is deleted");
     } else {
         EXPECT_OR_FAIL(!(fate == SHOWN && wholeReply), "a valid whole frame was not shown");
-        EXPECT_OR_FAIL(std::memcmp(&beforeHeader, &view.m_dib.Header(), sizeof(beforeHeader)) == 0 &&
-                           view.m_nFrameWidth == beforeWidth && view.m_nFrameHeight == beforeHeight,
+        EXPECT_OR_FAIL(std::memcmp(&beforeHeader, &view.Frame().Header(), sizeof(beforeHeader)) == 0 &&
+                           view.FrameWidth() == beforeWidth && view.FrameHeight() == beforeHeight,
                        "the old frame stays as it was");
     }
-    if (view.m_dib.m_hBitmap != nullptr)
-        EXPECT_OR_FAIL(view.m_nFrameWidth > 0 && view.m_nFrameHeight > 0, "a shown frame takes mouse input");
+    if (view.Frame().m_hBitmap != nullptr)
+        EXPECT_OR_FAIL(view.FrameWidth() > 0 && view.FrameHeight() > 0, "a shown frame takes mouse input");
 
     // The user goes on working while the frame is shown: scrolls, copies, clicks and types.
     const size_t writesBefore = s.written.size();
@@ -379,10 +382,10 @@ std::string RunCase(FuzzChoices& c)
     }
 
     // The view holds no more memory than its buffers, its frame and one clipboard copy of it.
-    const uint64_t entitled = static_cast<uint64_t>(view.m_compBuf.Capacity()) + view.m_frameBuf.Capacity() +
-                              2 * (view.m_dib.m_hBitmap != nullptr ? SectionBytes(view.m_dib.Header().biWidth,
-                                                                                  view.m_dib.Header().biHeight, 32)
-                                                                   : 0);
+    const CDIBSection& frame = view.Frame();
+    const uint64_t entitled =
+        static_cast<uint64_t>(view.CompressedBuffer().Capacity()) + view.FrameBuffer().Capacity() +
+        2 * (frame.m_hBitmap != nullptr ? SectionBytes(frame.Header().biWidth, frame.Header().biHeight, 32) : 0);
     EXPECT_OR_FAIL(ResidentBytes() <= w.residentAtStart + entitled + kMemorySlack,
                    "the viewer's memory grew beyond its buffers, its frame and a clipboard copy");
     EXPECT_OR_FAIL(::GetTickCount() - caseStart <= kCaseBoundMs, "the case took longer than its bound");

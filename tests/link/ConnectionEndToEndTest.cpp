@@ -31,7 +31,7 @@ std::string Lower(std::string s)
 std::vector<uint16_t> FramePixels(const CQuorvantView& view, const RECT& r)
 {
     std::vector<uint16_t> out;
-    const CDIBSection& dib = view.m_dib;
+    const CDIBSection& dib = view.Frame();
     if (dib.m_pBits == nullptr || dib.Header().biBitCount != 16)
         return out;
     const int width = dib.Width(), height = dib.Height();
@@ -61,15 +61,15 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
 
     HostedView hosted(start.screenWidth + 40, start.screenHeight + 40);
     CQuorvantView& view = hosted.view;
-    view.m_nPollInterval = 200;
-    ASSERT_NE(view.m_rapi.m_module.Get(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
+    view.SetPollInterval(200);
+    ASSERT_NE(view.Rapi().m_module.Get(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
     const rapiwire::StatusReply before = ServiceStatus();
     ASSERT_GE(before.hr, 0) << "the service answers";
 
     ASSERT_TRUE(view.Connect());
-    ASSERT_TRUE(PumpUntil([&] { return view.m_nFrameWidth != 0; }, 10000)) << "a first frame arrives";
-    EXPECT_EQ(view.m_nFrameWidth, start.screenWidth);
-    EXPECT_EQ(view.m_nFrameHeight, start.screenHeight);
+    ASSERT_TRUE(PumpUntil([&] { return view.FrameWidth() != 0; }, 10000)) << "a first frame arrives";
+    EXPECT_EQ(view.FrameWidth(), start.screenWidth);
+    EXPECT_EQ(view.FrameHeight(), start.screenHeight);
     EXPECT_GT(DistinctColours(FramePixels(view, {0, 0, start.screenWidth, start.screenHeight})), 4u)
         << "the frame is the demo's screen, not a blank one";
     EXPECT_EQ(ServiceStatus().activeInvocations, before.activeInvocations + 1);

@@ -43,14 +43,14 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
     AnsweringStream stream;
     stream.replies.push_back(FrameReply(240, 320));
     fake.nextStream = &stream;
-    hosted.view.m_nPollInterval = 200;
-    hosted.view.m_bLButtonDown = true;
+    hosted.view.SetPollInterval(200);
+    hosted.view.SetLButtonDown(true);
     MessageBoxWatcher boxes;
 
     const DWORD start = GetTickCount();
     ASSERT_TRUE(hosted.view.Connect());
     EXPECT_TRUE(hosted.view.IsConnected());
-    EXPECT_FALSE(hosted.view.m_bLButtonDown);
+    EXPECT_FALSE(hosted.view.IsLButtonDown());
     EXPECT_EQ(hosted.view.Stream(), &stream);
     EXPECT_EQ(fake.initCalls, 1);
     EXPECT_EQ(fake.initCbSize, 12u);
@@ -68,7 +68,7 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
     EXPECT_TRUE(stream.writes.empty()) << "nothing crosses before the first poll";
 
     // The first frame comes with the first tick of the poll timer, one period later.
-    ASSERT_TRUE(PumpUntil([&] { return hosted.view.m_nFrameWidth == 240; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return hosted.view.FrameWidth() == 240; }, 3000));
     const DWORD firstFrameAfter = GetTickCount() - start;
     EXPECT_GE(firstFrameAfter, 150u);
     EXPECT_EQ(SentCommands(stream).front().kind, SentCommand::Screen);
@@ -223,14 +223,14 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
     fake.nextStream = &first;
     ASSERT_TRUE(hosted.view.Connect());
     hosted.view.FetchFrame();
-    ASSERT_EQ(hosted.view.m_nFrameWidth, 240);
+    ASSERT_EQ(hosted.view.FrameWidth(), 240);
     hosted.view.SetScrollOffset(10, 50);
     hosted.view.Disconnect();
     ASSERT_EQ(first.References(), 0);
 
-    EXPECT_NE(hosted.view.m_dib.m_hBitmap, nullptr);
-    EXPECT_EQ(hosted.view.m_nFrameWidth, 240);
-    EXPECT_EQ(hosted.view.m_nFrameHeight, 320);
+    EXPECT_NE(hosted.view.Frame().m_hBitmap, nullptr);
+    EXPECT_EQ(hosted.view.FrameWidth(), 240);
+    EXPECT_EQ(hosted.view.FrameHeight(), 320);
     hosted.view.CopyToClipboard();
     const ClipboardPicture picture = ReadClipboardElsewhere();
     ASSERT_EQ(picture.exitCode, 0);
@@ -260,7 +260,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
 TEST(NoRapi, EveryConnectSaysRapiCannotStart)
 {
     HostedView hosted;
-    ASSERT_EQ(hosted.view.m_rapi.m_module.Get(), nullptr) << "this copy runs where no RAPI.DLL is found";
+    ASSERT_EQ(hosted.view.Rapi().m_module.Get(), nullptr) << "this copy runs where no RAPI.DLL is found";
     MessageBoxWatcher boxes;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(hosted.view.Connect());

@@ -125,8 +125,8 @@ protected:
     {
         hosted.Attach(stream);
         hosted.ShowFrame(stream, 240, 320);
-        ASSERT_NE(nullptr, hosted.view.m_dib.m_hBitmap);
-        shown = hosted.view.m_dib.m_hBitmap;
+        ASSERT_NE(nullptr, hosted.view.Frame().m_hBitmap);
+        shown = hosted.view.Frame().m_hBitmap;
         TimerArmed();
     }
 
@@ -134,9 +134,9 @@ protected:
 
     void ExpectShownFrameKept()
     {
-        EXPECT_EQ(shown, hosted.view.m_dib.m_hBitmap);
-        EXPECT_EQ(240, hosted.view.m_nFrameWidth);
-        EXPECT_EQ(320, hosted.view.m_nFrameHeight);
+        EXPECT_EQ(shown, hosted.view.Frame().m_hBitmap);
+        EXPECT_EQ(240, hosted.view.FrameWidth());
+        EXPECT_EQ(320, hosted.view.FrameHeight());
     }
 
     HostedView hosted;
@@ -153,7 +153,8 @@ TEST_F(FrameBounds, PaddedPayloadIsRefusedBeforeAnythingIsAllocated)
     const std::vector<uint8_t> payload = FramePayloadBytes(240, 320, PatternPixel);
     const uint32_t padded = 450000000;
     stream.replies.push_back(Reply(ZlibPaddedWithZeros(payload, padded), padded));
-    const DWORD compCapacity = hosted.view.m_compBuf.Capacity(), frameCapacity = hosted.view.m_frameBuf.Capacity();
+    const DWORD compCapacity = hosted.view.CompressedBuffer().Capacity();
+    const DWORD frameCapacity = hosted.view.FrameBuffer().Capacity();
     const size_t readsBefore = stream.readCalls;
 
     const Memory before = MemoryNow();
@@ -162,8 +163,8 @@ TEST_F(FrameBounds, PaddedPayloadIsRefusedBeforeAnythingIsAllocated)
 
     EXPECT_FALSE(TimerArmed()) << "polling stops, as for a frame there is no room for";
     EXPECT_EQ(3u, stream.readCalls - readsBefore) << "only the reply header is read";
-    EXPECT_EQ(compCapacity, hosted.view.m_compBuf.Capacity());
-    EXPECT_EQ(frameCapacity, hosted.view.m_frameBuf.Capacity());
+    EXPECT_EQ(compCapacity, hosted.view.CompressedBuffer().Capacity());
+    EXPECT_EQ(frameCapacity, hosted.view.FrameBuffer().Capacity());
     ExpectShownFrameKept();
     EXPECT_LT(Growth(before.resident, after.resident), MEMORY_FIGURE);
     EXPECT_LT(Growth(before.committed, after.committed), MEMORY_FIGURE);

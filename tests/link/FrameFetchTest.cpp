@@ -34,7 +34,7 @@ protected:
     {
         PushFrame(*stream, 240, 320);
         ASSERT_EQ(S_OK, host.view.FetchFrame());
-        ASSERT_NE(nullptr, host.view.m_dib.m_hBitmap);
+        ASSERT_NE(nullptr, host.view.Frame().m_hBitmap);
         TimerArmed();
         Connect();
     }
@@ -79,8 +79,8 @@ TEST_F(FrameFetch, FirstFrameSetsScrollSizeErasesAndPaintsBeforeReturning)
     const std::vector<ULONG> expectedReads = {4, 4, 4, static_cast<ULONG>(stream->input.size() - 12)};
     EXPECT_EQ(expectedReads, stream->readSizes);
 
-    EXPECT_EQ(240, host.view.m_nFrameWidth);
-    EXPECT_EQ(320, host.view.m_nFrameHeight);
+    EXPECT_EQ(240, host.view.FrameWidth());
+    EXPECT_EQ(320, host.view.FrameHeight());
     EXPECT_EQ(240, host.view.m_sizeAll.cx);
     EXPECT_EQ(320, host.view.m_sizeAll.cy);
     EXPECT_TRUE(host.HasVBar());
@@ -88,17 +88,17 @@ TEST_F(FrameFetch, FirstFrameSetsScrollSizeErasesAndPaintsBeforeReturning)
     EXPECT_GE(host.counts.paints, 1);
     EXPECT_TRUE(TimerArmed());
 
-    ASSERT_NE(nullptr, host.view.m_dib.m_hBitmap);
-    EXPECT_EQ(240, host.view.m_dib.Width());
-    EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
+    ASSERT_NE(nullptr, host.view.Frame().m_hBitmap);
+    EXPECT_EQ(240, host.view.Frame().Width());
+    EXPECT_EQ(0, std::memcmp(host.view.Frame().m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
 }
 
 TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
 {
     ShowFirstFrame();
     host.view.SetScrollOffset(10, 30);
-    BYTE* const compBuf = host.view.m_compBuf.Data();
-    BYTE* const frameBuf = host.view.m_frameBuf.Data();
+    BYTE* const compBuf = host.view.CompressedBuffer().Data();
+    BYTE* const frameBuf = host.view.FrameBuffer().Data();
     host.Settle();
 
     const std::vector<uint8_t> payload = MakePayload(240, 320, 7);
@@ -109,11 +109,11 @@ TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
     EXPECT_EQ(1, host.counts.paints);
     EXPECT_EQ(10, host.Offset().x);
     EXPECT_EQ(30, host.Offset().y);
-    EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
-    if (host.view.m_compBuf.Capacity() >= stream->input.size() - 12) {
-        EXPECT_EQ(compBuf, host.view.m_compBuf.Data()) << "a buffer that is big enough is reused";
+    EXPECT_EQ(0, std::memcmp(host.view.Frame().m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
+    if (host.view.CompressedBuffer().Capacity() >= stream->input.size() - 12) {
+        EXPECT_EQ(compBuf, host.view.CompressedBuffer().Data()) << "a buffer that is big enough is reused";
     }
-    EXPECT_EQ(frameBuf, host.view.m_frameBuf.Data());
+    EXPECT_EQ(frameBuf, host.view.FrameBuffer().Data());
 }
 
 TEST_F(FrameFetch, NewSizeWhileScrolledResetsThePositionAndErases)
@@ -127,8 +127,8 @@ TEST_F(FrameFetch, NewSizeWhileScrolledResetsThePositionAndErases)
     EXPECT_EQ(0, host.Offset().x);
     EXPECT_EQ(0, host.Offset().y);
     EXPECT_EQ(320, host.view.m_sizeAll.cx);
-    EXPECT_EQ(320, host.view.m_nFrameWidth);
-    EXPECT_EQ(240, host.view.m_nFrameHeight);
+    EXPECT_EQ(320, host.view.FrameWidth());
+    EXPECT_EQ(240, host.view.FrameHeight());
     EXPECT_GE(host.counts.erases, 1);
 }
 
@@ -146,21 +146,21 @@ TEST_F(FrameFetch, ReceiveBuffersOnlyGrowToExactlyTheAnnouncedSize)
     for (const Step& st : steps) {
         ScriptedStream& s = Connect();
         PushRawReply(s, CMD_SCREEN, st.cbCompressed, st.cbPayload, std::vector<uint8_t>(st.cbCompressed, 0x33));
-        BYTE* const comp = host.view.m_compBuf.Data();
-        BYTE* const frame = host.view.m_frameBuf.Data();
+        BYTE* const comp = host.view.CompressedBuffer().Data();
+        BYTE* const frame = host.view.FrameBuffer().Data();
         EXPECT_EQ(S_OK, host.view.FetchFrame()) << st.cbCompressed;
-        EXPECT_EQ(st.expectComp, host.view.m_compBuf.Capacity()) << st.cbCompressed;
-        EXPECT_EQ(st.expectFrame, host.view.m_frameBuf.Capacity()) << st.cbPayload;
-        ASSERT_NE(nullptr, host.view.m_compBuf.Data());
-        EXPECT_EQ(st.expectComp, _msize(host.view.m_compBuf.Data())) << "no slack";
-        EXPECT_EQ(st.expectFrame, _msize(host.view.m_frameBuf.Data())) << "no slack";
+        EXPECT_EQ(st.expectComp, host.view.CompressedBuffer().Capacity()) << st.cbCompressed;
+        EXPECT_EQ(st.expectFrame, host.view.FrameBuffer().Capacity()) << st.cbPayload;
+        ASSERT_NE(nullptr, host.view.CompressedBuffer().Data());
+        EXPECT_EQ(st.expectComp, _msize(host.view.CompressedBuffer().Data())) << "no slack";
+        EXPECT_EQ(st.expectFrame, _msize(host.view.FrameBuffer().Data())) << "no slack";
         if (st.sameCompBlock) {
-            EXPECT_EQ(comp, host.view.m_compBuf.Data());
+            EXPECT_EQ(comp, host.view.CompressedBuffer().Data());
         }
         if (st.sameFrameBlock) {
-            EXPECT_EQ(frame, host.view.m_frameBuf.Data());
+            EXPECT_EQ(frame, host.view.FrameBuffer().Data());
         }
-        EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap) << "undecodable bytes show nothing";
+        EXPECT_EQ(nullptr, host.view.Frame().m_hBitmap) << "undecodable bytes show nothing";
         EXPECT_TRUE(TimerArmed());
     }
 }
@@ -207,7 +207,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
          true},
         {"no memory for a larger frame",
          [&](ScriptedStream& s) {
-             host.view.m_frameBuf.SetAllocator(NoMemory());
+             host.view.FrameBuffer().SetAllocator(NoMemory());
              PushReply(s, MakePayload(480, 640));
          },
          E_OUTOFMEMORY, false, 3},
@@ -332,10 +332,10 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         host.view.SetScrollOffset(10, 30);
-        HBITMAP const shown = host.view.m_dib.m_hBitmap;
-        BYTE* const compBlock = host.view.m_compBuf.Data();
-        BYTE* const frameBlock = host.view.m_frameBuf.Data();
-        const DWORD frameCapacity = host.view.m_frameBuf.Capacity();
+        HBITMAP const shown = host.view.Frame().m_hBitmap;
+        BYTE* const compBlock = host.view.CompressedBuffer().Data();
+        BYTE* const frameBlock = host.view.FrameBuffer().Data();
+        const DWORD frameCapacity = host.view.FrameBuffer().Capacity();
         ScriptedStream& s = Connect();
         row.reply(s);
         if (!row.connected)
@@ -347,23 +347,25 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(row.connected ? 1u : 0u, s.writeCalls);
         EXPECT_EQ(row.connected, host.view.IsConnected()) << "a failed fetch never disconnects";
 
-        EXPECT_EQ(shown, host.view.m_dib.m_hBitmap);
-        EXPECT_EQ(240, host.view.m_dib.Width());
-        EXPECT_EQ(240, host.view.m_nFrameWidth);
-        EXPECT_EQ(320, host.view.m_nFrameHeight);
+        EXPECT_EQ(shown, host.view.Frame().m_hBitmap);
+        EXPECT_EQ(240, host.view.Frame().Width());
+        EXPECT_EQ(240, host.view.FrameWidth());
+        EXPECT_EQ(320, host.view.FrameHeight());
         EXPECT_EQ(10, host.Offset().x);
         EXPECT_EQ(30, host.Offset().y);
         if (row.expected == E_OUTOFMEMORY) {
-            const bool frameEmpty = host.view.m_frameBuf.Data() == nullptr && host.view.m_frameBuf.Capacity() == 0;
+            const bool frameEmpty =
+                host.view.FrameBuffer().Data() == nullptr && host.view.FrameBuffer().Capacity() == 0;
             if (row.beyondBound) {
-                EXPECT_EQ(compBlock, host.view.m_compBuf.Data()) << "sizes beyond the bound allocate nothing";
-                EXPECT_EQ(frameBlock, host.view.m_frameBuf.Data()) << "sizes beyond the bound allocate nothing";
-                EXPECT_EQ(frameCapacity, host.view.m_frameBuf.Capacity());
+                EXPECT_EQ(compBlock, host.view.CompressedBuffer().Data()) << "sizes beyond the bound allocate nothing";
+                EXPECT_EQ(frameBlock, host.view.FrameBuffer().Data()) << "sizes beyond the bound allocate nothing";
+                EXPECT_EQ(frameCapacity, host.view.FrameBuffer().Capacity());
             } else {
                 EXPECT_TRUE(frameEmpty) << "the buffer that could not grow is left empty";
             }
-            EXPECT_TRUE((host.view.m_compBuf.Data() == nullptr) == (host.view.m_compBuf.Capacity() == 0));
-            host.view.m_frameBuf.SetAllocator(HeapAllocator());
+            EXPECT_TRUE((host.view.CompressedBuffer().Data() == nullptr) ==
+                        (host.view.CompressedBuffer().Capacity() == 0));
+            host.view.FrameBuffer().SetAllocator(HeapAllocator());
         }
         // Put the frame buffer back to the size of the shown frame for the rows that need it.
         ScriptedStream& refill = Connect();
@@ -376,7 +378,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
     ScriptedStream& s = Connect();
     PushReply(s, good);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(0, std::memcmp(host.view.m_dib.m_pBits, good.data() + FRAME_INFO_SIZE, 153600));
+    EXPECT_EQ(0, std::memcmp(host.view.Frame().m_pBits, good.data() + FRAME_INFO_SIZE, 153600));
     EXPECT_EQ(30, host.Offset().y);
 }
 
@@ -388,16 +390,16 @@ TEST_F(FrameFetch, TopDownFramesAreRefusedAndMouseInputKeepsFlowing)
     HeaderOf(topDown).biHeight = -320;
     PushReply(*stream, topDown);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap) << "a fresh view shows nothing";
-    EXPECT_EQ(0, host.view.m_nFrameHeight);
+    EXPECT_EQ(nullptr, host.view.Frame().m_hBitmap) << "a fresh view shows nothing";
+    EXPECT_EQ(0, host.view.FrameHeight());
     EXPECT_EQ(0, host.view.m_sizeAll.cy);
     EXPECT_TRUE(TimerArmed());
 
     ShowFirstFrame();
     PushReply(*stream, topDown);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(320, host.view.m_dib.Height()) << "the shown frame stays";
-    EXPECT_EQ(320, host.view.m_nFrameHeight);
+    EXPECT_EQ(320, host.view.Frame().Height()) << "the shown frame stays";
+    EXPECT_EQ(320, host.view.FrameHeight());
     TimerArmed();
 
     ScriptedStream& s = Connect();
@@ -413,8 +415,8 @@ TEST_F(FrameFetch, FreshViewDropsAFrameWhosePayloadSizeIsZero)
 {
     PushPayloadAs(*stream, MakePayload(40, 30), 0);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(nullptr, host.view.m_dib.m_hBitmap);
-    EXPECT_EQ(0, host.view.m_nFrameWidth);
+    EXPECT_EQ(nullptr, host.view.Frame().m_hBitmap);
+    EXPECT_EQ(0, host.view.FrameWidth());
     EXPECT_TRUE(TimerArmed());
 }
 

@@ -133,7 +133,7 @@ TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
     ASSERT_NE(app.frame.m_hWnd, nullptr);
     AnsweringStream stream;
     CQuorvantView& view = app.frame.m_view;
-    view.m_nPollInterval = 60000;
+    view.SetPollInterval(60000);
     view.AttachStream(&stream);
     stream.replies.push_back(FrameReply(240, 320));
     view.FetchFrame();

@@ -126,7 +126,7 @@ const KeyCase kKeys[] = {
 // Puts a small picture into the view, as if a frame had arrived, and empties the clipboard.
 void GiveViewAFrame(CMainFrame& frame)
 {
-    ASSERT_TRUE(frame.m_view.m_dib.Create(8, 6, 16));
+    ASSERT_TRUE(frame.m_view.Frame().Create(8, 6, 16));
     ASSERT_TRUE(::OpenClipboard(frame));
     ::EmptyClipboard();
     ::CloseClipboard();

@@ -155,7 +155,7 @@ public:
                                  GetModuleHandleW(nullptr), nullptr);
         RECT r = {0, 0, clientWidth, clientHeight};
         view.Create(m_host, r);
-        view.m_nPollInterval = 60000; // no poll ticks during a test unless it asks for them
+        view.SetPollInterval(60000); // no poll ticks during a test unless it asks for them
     }
     ~HostedView()
     {

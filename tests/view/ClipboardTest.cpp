@@ -72,7 +72,7 @@ HBITMAP BitmapOnClipboard()
 bool FrameSelectable(const CQuorvantView& view)
 {
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, view.m_dib.m_hBitmap);
+    HGDIOBJ old = SelectObject(dc, view.Frame().m_hBitmap);
     const bool ok = old != nullptr && old != HGDI_ERROR;
     if (ok)
         SelectObject(dc, old);
@@ -178,7 +178,7 @@ TEST_F(ClipboardHoldingText, ABitmapThatCannotBeMadeLeavesTheClipboardAsItWas)
 {
     const int objectsBefore = LiveGdiObjects();
 
-    BITMAPINFOHEADER& header = hosted.view.m_dib.m_bmi.bmiHeader;
+    BITMAPINFOHEADER& header = hosted.view.Frame().m_bmi.bmiHeader;
     const BITMAPINFOHEADER saved = header;
     header.biWidth = 40000;
     header.biHeight = 40000;

@@ -97,7 +97,7 @@ TEST(InputForwarding, MouseActionsBecomeRecords)
         AnsweringStream stream;
         hosted.Attach(stream);
         hosted.ShowFrame(stream, c.frameW, c.frameH);
-        ASSERT_EQ(hosted.view.m_nFrameWidth, c.frameW) << c.name;
+        ASSERT_EQ(hosted.view.FrameWidth(), c.frameW) << c.name;
         if (c.scroll.x != 0 || c.scroll.y != 0) {
             hosted.view.SetScrollOffset(c.scroll.x, c.scroll.y);
             POINT offset = {};
@@ -108,7 +108,7 @@ TEST(InputForwarding, MouseActionsBecomeRecords)
         for (const Action& a : c.actions)
             EXPECT_EQ(hosted.Send(a.msg, a.wParam, a.x, a.y), 0) << c.name;
         ExpectSent(stream, c.expected, c.name);
-        EXPECT_EQ(hosted.view.m_bLButtonDown, c.buttonDownAfter) << c.name;
+        EXPECT_EQ(hosted.view.IsLButtonDown(), c.buttonDownAfter) << c.name;
     }
 }
 
@@ -138,14 +138,14 @@ TEST(InputForwarding, KeysNeedNoFrameButMouseInputBeforeTheFirstFrameIsDropped)
     HostedView hosted;
     AnsweringStream stream;
     hosted.Attach(stream);
-    ASSERT_EQ(hosted.view.m_nFrameWidth, 0);
+    ASSERT_EQ(hosted.view.FrameWidth(), 0);
 
     hosted.Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
     hosted.Send(WM_MOUSEMOVE, MK_LBUTTON, 20, 20);
     hosted.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, 20, 20);
     hosted.Send(WM_LBUTTONUP, 0, 20, 20);
     EXPECT_TRUE(stream.writes.empty());
-    EXPECT_FALSE(hosted.view.m_bLButtonDown);
+    EXPECT_FALSE(hosted.view.IsLButtonDown());
 
     SendMessageW(hosted.view.m_hWnd, WM_KEYDOWN, 'Q', 0);
     ExpectSent(stream, {{KeyBytes('Q', 0)}, 1}, "key before the first frame");
@@ -158,7 +158,7 @@ TEST(InputForwarding, NotConnectedWritesNothingAndKeepsTheButtonState)
     hosted.Attach(stream);
     hosted.ShowFrame(stream, 240, 320);
     hosted.Send(WM_LBUTTONDOWN, MK_LBUTTON, 5, 5);
-    ASSERT_TRUE(hosted.view.m_bLButtonDown);
+    ASSERT_TRUE(hosted.view.IsLButtonDown());
     stream.writes.clear();
 
     hosted.Detach(); // the stream is still alive: only the view's state stops the writes
@@ -168,7 +168,7 @@ TEST(InputForwarding, NotConnectedWritesNothingAndKeepsTheButtonState)
     SendMessageW(hosted.view.m_hWnd, WM_KEYDOWN, 'A', 0);
     SendMessageW(hosted.view.m_hWnd, WM_KEYUP, 'A', 0);
     EXPECT_TRUE(stream.writes.empty());
-    EXPECT_TRUE(hosted.view.m_bLButtonDown);
+    EXPECT_TRUE(hosted.view.IsLButtonDown());
 
     const WireInputRecord record = {};
     EXPECT_FALSE(hosted.view.SendInputRecord(record));

@@ -56,12 +56,12 @@ public:
 void ShowFrame(CQuorvantView& view, int w, int h, Canvas*& reference)
 {
     std::vector<uint8_t> payload = MakePayload(w, h);
-    ASSERT_TRUE(view.m_dib.CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload.data()),
+    ASSERT_TRUE(view.Frame().CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload.data()),
                                           payload.data() + FRAME_INFO_SIZE, payload.size() - FRAME_INFO_SIZE));
     view.SetScrollSize(w, h);
     reference = new Canvas(w, h, kBlack);
     HDC src = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(src, view.m_dib.m_hBitmap);
+    HGDIOBJ old = ::SelectObject(src, view.Frame().m_hBitmap);
     ::BitBlt(reference->dc, 0, 0, w, h, src, 0, 0, SRCCOPY);
     ::SelectObject(src, old);
     ::DeleteDC(src);
@@ -228,7 +228,7 @@ TEST(Painting, PaintingLeavesNoGdiObjectBehind)
 
     // The frame bitmap is free to be selected elsewhere: no paint context kept it.
     HDC probe = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(probe, h.view.m_dib.m_hBitmap);
+    HGDIOBJ old = ::SelectObject(probe, h.view.Frame().m_hBitmap);
     EXPECT_NE(nullptr, old);
     ::SelectObject(probe, old);
     ::DeleteDC(probe);
