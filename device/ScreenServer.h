@@ -55,6 +55,7 @@ private:
 };
 
 // One whole invocation of the export: serves the stream until it ends, says that no output
-// block is returned, frees the input block and releases the stream. Returns S_OK.
+// block is returned, frees the input block with the table's localFree and releases the stream.
+// Returns S_OK.
 HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream,
                         const DevicePlatform& os);

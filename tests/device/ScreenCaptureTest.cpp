@@ -260,3 +260,35 @@ TEST(ScreenCapture, FirstReadFailingMakesNothing)
     EXPECT_TRUE(stream.written.empty());
     EXPECT_EQ(stream.References(), 1) << "the server takes and drops no reference";
 }
+
+// Two connections at once, each with its own table: every call reaches the fake of its own
+// connection, so one failing does not touch the other.
+TEST(ScreenCapture, TwoServersWithTwoTablesKeepToTheirOwn)
+{
+    FakePlatform failing, working;
+    failing.failBlit = true;
+    working.width = failing.width = 240;
+    working.height = failing.height = 320;
+    ScriptedStream failingStream, workingStream;
+    {
+        CScreenServer a(&failingStream, failing.Table());
+        CScreenServer b(&workingStream, working.Table());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(Request(a, failingStream).cbCompressed, 0u);
+            EXPECT_EQ(Request(b, workingStream).Payload().size(), 154664u);
+        }
+        EXPECT_EQ(failing.blits, 2);
+        EXPECT_EQ(working.blits, 2);
+        EXPECT_EQ(failing.allocations, 0) << "no buffer for a frame that could not be copied";
+        EXPECT_EQ(working.allocations, 2);
+        EXPECT_EQ(failing.compressCalls, 0);
+        EXPECT_EQ(working.compressCalls, 2);
+        EXPECT_EQ(failing.bitmapsCreated, 1);
+        EXPECT_EQ(working.bitmapsCreated, 1);
+    }
+    EXPECT_EQ(working.frees, 2);
+    EXPECT_EQ(failing.frees, 0);
+    EXPECT_EQ(failing.windowDCs, failing.releasedDCs);
+    EXPECT_EQ(working.windowDCs, working.releasedDCs);
+}

@@ -33,6 +33,7 @@ uint64_t ResidentBytes()
 }
 
 struct World {
+    GuardedBlocks blocks; // before the view, whose buffers hold its blocks
     ViewHost host{160, 160};
     std::unique_ptr<ScriptedStream> stream;
     HDC canvas = ::CreateCompatibleDC(nullptr);
@@ -43,8 +44,8 @@ World& TheWorld()
 {
     static World* world = [] {
         World* w = new World;
-        w->host.view.m_compBuf.SetAllocator(GuardedBlocks::Allocator());
-        w->host.view.m_frameBuf.SetAllocator(GuardedBlocks::Allocator());
+        w->host.view.m_compBuf.SetAllocator(w->blocks.Allocator());
+        w->host.view.m_frameBuf.SetAllocator(w->blocks.Allocator());
         return w;
     }();
     return *world;
@@ -290,7 +291,7 @@ std::string RunCase(FuzzChoices& c)
     }
 
     // Buffers: exactly the announced size when they grew, never smaller than announced.
-    GuardedBlocks& blocks = GuardedBlocks::Instance();
+    const GuardedBlocks& blocks = TheWorld().blocks;
     const CGrowBuffer* buffers[] = {&view.m_compBuf, &view.m_frameBuf};
     for (const CGrowBuffer* b : buffers) {
         EXPECT_OR_FAIL((b->Data() == nullptr) == (b->Capacity() == 0), "an empty buffer has capacity 0");
