@@ -44,7 +44,10 @@ HDC const kScreenDc = reinterpret_cast<HDC>(1);
 HDC const kMemoryDc = reinterpret_cast<HDC>(2);
 HGDIOBJ const kStockBitmap = reinterpret_cast<HGDIOBJ>(3);
 
-int ModelGetSystemMetrics(const DevicePlatform*, int index) { return index == SM_CXSCREEN ? g_screen.width : g_screen.height; }
+int ModelGetSystemMetrics(const DevicePlatform*, int index)
+{
+    return index == SM_CXSCREEN ? g_screen.width : g_screen.height;
+}
 HDC ModelGetWindowDC(const DevicePlatform*, HWND) { return kScreenDc; }
 int ModelReleaseDC(const DevicePlatform*, HWND, HDC) { return 1; }
 HDC ModelCreateCompatibleDC(const DevicePlatform*, HDC) { return kMemoryDc; }
