@@ -37,32 +37,38 @@ using namespace bench;
 
 namespace {
 
-EventLog* g_log = nullptr;
+// The library's table with the timed calls, which find the log through it.
+struct TimedTable : DevicePlatform {
+    EventLog* log;
+};
+EventLog& LogOf(const DevicePlatform* os) { return *static_cast<const TimedTable*>(os)->log; }
 
-BOOL TimedBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)
+BOOL TimedBitBlt(const DevicePlatform* os, HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                 DWORD rop)
 {
     const int64_t begin = Now();
-    const BOOL ok = SystemPlatform().bitBlt(dest, x, y, width, height, source, sx, sy, rop);
-    g_log->Add(EventKind::ScreenBlit, begin, Now());
+    const BOOL ok = SystemPlatform().bitBlt(&SystemPlatform(), dest, x, y, width, height, source, sx, sy, rop);
+    LogOf(os).Add(EventKind::ScreenBlit, begin, Now());
     return ok;
 }
 
-int TimedCompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen)
+int TimedCompress(const DevicePlatform* os, unsigned char* dest, unsigned long* destLen, const unsigned char* source,
+                  unsigned long sourceLen)
 {
     const int64_t begin = Now();
-    const int rc = SystemPlatform().compress(dest, destLen, source, sourceLen);
-    g_log->Add(EventKind::Compress, begin, Now(), static_cast<uint32_t>(rc));
+    const int rc = SystemPlatform().compress(&SystemPlatform(), dest, destLen, source, sourceLen);
+    LogOf(os).Add(EventKind::Compress, begin, Now(), static_cast<uint32_t>(rc));
     return rc;
 }
 
-UINT TimedSendInput(UINT count, INPUT* records, int recordSize)
+UINT TimedSendInput(const DevicePlatform* os, UINT count, INPUT* records, int recordSize)
 {
     const int64_t begin = Now();
     // Played as the stand-in service plays a loaded device library's records.
     const UINT sent = HandheldSendInput(count, records, recordSize);
     const bool press = records != nullptr && records->type == INPUT_MOUSE &&
                        (records->mi.dwFlags & MOUSEEVENTF_LEFTDOWN) != 0;
-    g_log->Add(EventKind::Inject, begin, Now(), press ? 1 : 0);
+    LogOf(os).Add(EventKind::Inject, begin, Now(), press ? 1 : 0);
     return sent;
 }
 
@@ -144,8 +150,9 @@ void Serve(ServeJob& job)
         std::fprintf(stderr, "BenchDevice: could not start %ls\n", job.serviceLine);
 
     EventLog log;
-    g_log = &log;
-    DevicePlatform platform = SystemPlatform();
+    TimedTable platform;
+    static_cast<DevicePlatform&>(platform) = SystemPlatform();
+    platform.log = &log;
     platform.bitBlt = TimedBitBlt;
     platform.compress = TimedCompress;
     platform.sendInput = TimedSendInput;
@@ -170,7 +177,6 @@ void Serve(ServeJob& job)
     } else {
         std::fprintf(stderr, "BenchDevice: no connection on port %u\n", job.port);
     }
-    g_log = nullptr;
     if (floors != nullptr) {
         // The viewer side measures the floors before it closes; a host left waiting for them
         // ends with the process.

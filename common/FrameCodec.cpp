@@ -22,10 +22,11 @@ void LayOutPayload(BYTE* payload, const void* infoBlock, const void* bits, DWORD
     memcpy(payload + FRAME_INFO_SIZE, bits, cbImage);
 }
 
-DWORD CompressPayload(CompressFunction compress, BYTE* dest, DWORD cbRoom, const BYTE* payload, DWORD cbPayload)
+DWORD CompressPayload(CompressFunction compress, const void* context, BYTE* dest, DWORD cbRoom, const BYTE* payload,
+                      DWORD cbPayload)
 {
     unsigned long produced = cbRoom;
-    if (compress(dest, &produced, payload, cbPayload) != Z_OK)
+    if (compress(context, dest, &produced, payload, cbPayload) != Z_OK)
         return 0;
     return static_cast<DWORD>(produced);
 }

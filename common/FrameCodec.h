@@ -16,9 +16,10 @@ const LONG MAX_FRAME_SIDE = 4096;
 const DWORD MAX_FRAME_IMAGE_BYTES = 4096u * 4096u * 4u;
 const DWORD MAX_FRAME_PAYLOAD_BYTES = FRAME_INFO_SIZE + MAX_FRAME_IMAGE_BYTES;
 
-// zlib's one-shot compress, or a stand-in of the same type.
-typedef int (*CompressFunction)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
-                                unsigned long sourceLen);
+// zlib's one-shot compress, or a stand-in of the same type. context is what the caller gave
+// CompressPayload with it, passed on untouched, so a stand-in needs no global to find its state.
+typedef int (*CompressFunction)(const void* context, unsigned char* dest, unsigned long* destLen,
+                                const unsigned char* source, unsigned long sourceLen);
 
 // ---- Device: the reply to one CMD_SCREEN ----
 
@@ -34,10 +35,11 @@ DWORD CompressRoomBytes(DWORD cbPayload);
 // then cbImage bytes of pixels from bits, unconverted.
 void LayOutPayload(BYTE* payload, const void* infoBlock, const void* bits, DWORD cbImage);
 
-// Compresses cbPayload bytes into dest, which has cbRoom bytes, with compress. Returns the
-// number of compressed bytes, or 0 when compress reports anything but Z_OK; 0 is then also
-// the reply's cbCompressed.
-DWORD CompressPayload(CompressFunction compress, BYTE* dest, DWORD cbRoom, const BYTE* payload, DWORD cbPayload);
+// Compresses cbPayload bytes into dest, which has cbRoom bytes, with compress called with
+// context. Returns the number of compressed bytes, or 0 when compress reports anything but
+// Z_OK; 0 is then also the reply's cbCompressed.
+DWORD CompressPayload(CompressFunction compress, const void* context, BYTE* dest, DWORD cbRoom, const BYTE* payload,
+                      DWORD cbPayload);
 
 // The reply header: dwTag CMD_SCREEN and the two sizes as given.
 FrameReplyHeader MakeReplyHeader(DWORD cbCompressed, DWORD cbPayload);

@@ -4,17 +4,17 @@
 
 namespace {
 
-void* HeapAllocate(size_t bytes)
+void* HeapAllocate(void*, size_t bytes)
 {
     return malloc(bytes);
 }
 
-void HeapRelease(void* block)
+void HeapRelease(void*, void* block)
 {
     free(block);
 }
 
-const BufferAllocator kHeap = {HeapAllocate, HeapRelease};
+const BufferAllocator kHeap = {HeapAllocate, HeapRelease, NULL};
 
 } // namespace
 
@@ -38,7 +38,7 @@ bool CGrowBuffer::Reserve(DWORD needed)
         return true;
     // Freed before the new block is asked for, so two blocks are never held at once.
     Free();
-    m_pBlock = static_cast<BYTE*>(m_pAllocator->allocate(needed));
+    m_pBlock = static_cast<BYTE*>(m_pAllocator->allocate(m_pAllocator->opaque, needed));
     m_cbCapacity = (m_pBlock != NULL) ? needed : 0;
     return m_pBlock != NULL;
 }
@@ -46,7 +46,7 @@ bool CGrowBuffer::Reserve(DWORD needed)
 void CGrowBuffer::Free()
 {
     if (m_pBlock != NULL)
-        m_pAllocator->release(m_pBlock);
+        m_pAllocator->release(m_pAllocator->opaque, m_pBlock);
     m_pBlock = NULL;
     m_cbCapacity = 0;
 }

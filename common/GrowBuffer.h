@@ -8,9 +8,12 @@
 #include <stddef.h>
 
 // Where a buffer's blocks come from. Tests put guard-page blocks or failing allocators here.
+// opaque is handed back to both calls untouched, so an allocator finds its own state there
+// instead of in a global.
 struct BufferAllocator {
-    void* (*allocate)(size_t bytes);
-    void (*release)(void* block);
+    void* (*allocate)(void* opaque, size_t bytes);
+    void (*release)(void* opaque, void* block);
+    void* opaque;
 };
 
 // malloc and free.

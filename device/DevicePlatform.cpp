@@ -6,19 +6,47 @@
 
 namespace {
 
-int RealGetSystemMetrics(int index) { return ::GetSystemMetrics(index); }
+// The real calls need nothing but their arguments: the table they came through is not looked
+// at. The contexts' and the bitmap's calls are the plain owners' own.
+int RealGetSystemMetrics(const DevicePlatform*, int index) { return ::GetSystemMetrics(index); }
+HDC RealGetWindowDC(const DevicePlatform*, HWND window) { return CSystemCalls::GetWindowDC(window); }
+int RealReleaseDC(const DevicePlatform*, HWND window, HDC dc) { return CSystemCalls::ReleaseDC(window, dc); }
+HDC RealCreateCompatibleDC(const DevicePlatform*, HDC dc) { return CSystemCalls::CreateCompatibleDC(dc); }
+BOOL RealDeleteDC(const DevicePlatform*, HDC dc) { return CSystemCalls::DeleteDC(dc); }
 
-BOOL RealBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)
+HGDIOBJ RealSelectObject(const DevicePlatform*, HDC dc, HGDIOBJ object)
+{
+    return CSystemCalls::SelectObject(dc, object);
+}
+
+BOOL RealBitBlt(const DevicePlatform*, HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                DWORD rop)
 {
     return ::BitBlt(dest, x, y, width, height, source, sx, sy, rop);
 }
 
-UINT RealSendInput(UINT count, INPUT* records, int recordSize)
+HBITMAP RealCreateDIBSection(const DevicePlatform*, HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                             HANDLE section, DWORD offset)
+{
+    return CSystemCalls::CreateDIBSection(dc, info, usage, bits, section, offset);
+}
+
+BOOL RealDeleteObject(const DevicePlatform*, HGDIOBJ object) { return CSystemCalls::DeleteObject(object); }
+
+int RealGetObject(const DevicePlatform*, HGDIOBJ object, int size, void* info)
+{
+    return CSystemCalls::GetObjectW(object, size, info);
+}
+
+BOOL RealGdiFlush(const DevicePlatform*) { return CSystemCalls::GdiFlush(); }
+
+UINT RealSendInput(const DevicePlatform*, UINT count, INPUT* records, int recordSize)
 {
     return ::SendInput(count, records, recordSize);
 }
 
-int RealCompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen)
+int RealCompress(const DevicePlatform*, unsigned char* dest, unsigned long* destLen, const unsigned char* source,
+                 unsigned long sourceLen)
 {
     uLongf produced = *destLen;
     const int result = ::compress(dest, &produced, source, sourceLen);
@@ -26,26 +54,28 @@ int RealCompress(unsigned char* dest, unsigned long* destLen, const unsigned cha
     return result;
 }
 
-void* RealAllocate(size_t bytes) { return malloc(bytes); }
-void RealRelease(void* block) { free(block); }
+HLOCAL RealLocalFree(const DevicePlatform*, HLOCAL block) { return CSystemCalls::LocalFree(block); }
+
+void* RealAllocate(void*, size_t bytes) { return malloc(bytes); }
+void RealRelease(void*, void* block) { free(block); }
 
 // Addresses only, so the table is built by the loader's relocations and needs no code to run.
-// The contexts' and the bitmap's calls are the plain owners' own.
 const DevicePlatform kSystem = {
     RealGetSystemMetrics,
-    CSystemCalls::GetWindowDC,
-    CSystemCalls::ReleaseDC,
-    CSystemCalls::CreateCompatibleDC,
-    CSystemCalls::DeleteDC,
-    CSystemCalls::SelectObject,
+    RealGetWindowDC,
+    RealReleaseDC,
+    RealCreateCompatibleDC,
+    RealDeleteDC,
+    RealSelectObject,
     RealBitBlt,
-    CSystemCalls::CreateDIBSection,
-    CSystemCalls::DeleteObject,
-    CSystemCalls::GetObjectW,
-    CSystemCalls::GdiFlush,
+    RealCreateDIBSection,
+    RealDeleteObject,
+    RealGetObject,
+    RealGdiFlush,
     RealSendInput,
     RealCompress,
-    {RealAllocate, RealRelease},
+    RealLocalFree,
+    {RealAllocate, RealRelease, NULL},
 };
 
 } // namespace

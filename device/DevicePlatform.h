@@ -1,6 +1,8 @@
 // Every call the device library makes into the handheld's system, gathered in one table that
-// each connection is given, so that tests can make any of them fail. SystemPlatform() is the
-// table of the real calls. The table is a constant: the library has no global state.
+// each connection is given, so that tests can make any of them fail. Each function is handed
+// the table it was called through, so a table that is the base of a larger object finds that
+// object without a global. SystemPlatform() is the table of the real calls, which need nothing
+// beyond their arguments. It is a constant: the library has no global state.
 #pragma once
 
 #include <windows.h>
@@ -10,26 +12,29 @@
 #include "ResourceGuards.h"
 
 struct DevicePlatform {
-    int (*getSystemMetrics)(int index);
-    HDC (*getWindowDC)(HWND window);
-    int (*releaseDC)(HWND window, HDC dc);
-    HDC (*createCompatibleDC)(HDC dc);
-    BOOL (*deleteDC)(HDC dc);
-    HGDIOBJ (*selectObject)(HDC dc, HGDIOBJ object);
-    BOOL (*bitBlt)(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+    int (*getSystemMetrics)(const DevicePlatform* os, int index);
+    HDC (*getWindowDC)(const DevicePlatform* os, HWND window);
+    int (*releaseDC)(const DevicePlatform* os, HWND window, HDC dc);
+    HDC (*createCompatibleDC)(const DevicePlatform* os, HDC dc);
+    BOOL (*deleteDC)(const DevicePlatform* os, HDC dc);
+    HGDIOBJ (*selectObject)(const DevicePlatform* os, HDC dc, HGDIOBJ object);
+    BOOL (*bitBlt)(const DevicePlatform* os, HDC dest, int x, int y, int width, int height, HDC source, int sx,
+                   int sy, DWORD rop);
     // The capture bitmap's calls.
-    HBITMAP (*createDIBSection)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD offset);
-    BOOL (*deleteObject)(HGDIOBJ object);
-    int (*getObject)(HGDIOBJ object, int size, void* info);
+    HBITMAP (*createDIBSection)(const DevicePlatform* os, HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                                HANDLE section, DWORD offset);
+    BOOL (*deleteObject)(const DevicePlatform* os, HGDIOBJ object);
+    int (*getObject)(const DevicePlatform* os, HGDIOBJ object, int size, void* info);
     // Waits until queued drawing is done; the handheld's GDI draws at once and needs nothing.
-    BOOL (*gdiFlush)();
+    BOOL (*gdiFlush)(const DevicePlatform* os);
     // Plays one input record into the system's input queue (record size 28).
-    UINT (*sendInput)(UINT count, INPUT* records, int recordSize);
+    UINT (*sendInput)(const DevicePlatform* os, UINT count, INPUT* records, int recordSize);
     // zlib's one-shot compress at the default level.
-    int (*compress)(unsigned char* dest, unsigned long* destLen, const unsigned char* source,
+    int (*compress)(const DevicePlatform* os, unsigned char* dest, unsigned long* destLen, const unsigned char* source,
                     unsigned long sourceLen);
-    // The frame buffers' blocks.
+    // Frees the input block that the remote API service handed to the export.
+    HLOCAL (*localFree)(const DevicePlatform* os, HLOCAL block);
+    // The frame buffers' blocks; its opaque pointer is the allocator's own, not the table.
     BufferAllocator memory;
 };
 
@@ -42,19 +47,19 @@ class CDeviceCalls {
 public:
     explicit CDeviceCalls(const DevicePlatform& os) : m_os(&os) {}
 
-    HDC GetWindowDC(HWND window) const { return m_os->getWindowDC(window); }
-    int ReleaseDC(HWND window, HDC dc) const { return m_os->releaseDC(window, dc); }
-    HDC CreateCompatibleDC(HDC dc) const { return m_os->createCompatibleDC(dc); }
-    BOOL DeleteDC(HDC dc) const { return m_os->deleteDC(dc); }
-    HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) const { return m_os->selectObject(dc, object); }
+    HDC GetWindowDC(HWND window) const { return m_os->getWindowDC(m_os, window); }
+    int ReleaseDC(HWND window, HDC dc) const { return m_os->releaseDC(m_os, window, dc); }
+    HDC CreateCompatibleDC(HDC dc) const { return m_os->createCompatibleDC(m_os, dc); }
+    BOOL DeleteDC(HDC dc) const { return m_os->deleteDC(m_os, dc); }
+    HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) const { return m_os->selectObject(m_os, dc, object); }
     HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                              DWORD offset) const
     {
-        return m_os->createDIBSection(dc, info, usage, bits, section, offset);
+        return m_os->createDIBSection(m_os, dc, info, usage, bits, section, offset);
     }
-    BOOL DeleteObject(HGDIOBJ object) const { return m_os->deleteObject(object); }
-    int GetObjectW(HGDIOBJ object, int size, void* info) const { return m_os->getObject(object, size, info); }
-    BOOL GdiFlush() const { return m_os->gdiFlush(); }
+    BOOL DeleteObject(HGDIOBJ object) const { return m_os->deleteObject(m_os, object); }
+    int GetObjectW(HGDIOBJ object, int size, void* info) const { return m_os->getObject(m_os, object, size, info); }
+    BOOL GdiFlush() const { return m_os->gdiFlush(m_os); }
 
 private:
     const DevicePlatform* m_os;
@@ -63,3 +68,4 @@ typedef CWindowDCT<CDeviceCalls> CDeviceWindowDC;
 typedef CMemoryDCT<CDeviceCalls> CDeviceMemoryDC;
 typedef CSelectionT<CDeviceCalls> CDeviceSelection;
 typedef CDIBSectionT<CDeviceCalls> CDeviceDIBSection;
+

@@ -15,6 +15,6 @@ HRESULT CScreenServer::InjectInput()
     if (done != INPUT_RECORD_SIZE)
         return E_FAIL;
     // The number of events inserted is not looked at: a refused record is dropped silently.
-    m_os.sendInput(1, &record, INPUT_RECORD_SIZE);
+    m_os.sendInput(&m_os, 1, &record, INPUT_RECORD_SIZE);
     return S_OK;
 }

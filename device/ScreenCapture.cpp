@@ -3,10 +3,23 @@
 #include "FrameCodec.h"
 #include "ScreenServer.h"
 
+namespace {
+
+// The table's compress, called the way CompressPayload calls its function: with the table as
+// the context it was given.
+int CompressThroughTable(const void* context, unsigned char* dest, unsigned long* destLen,
+                         const unsigned char* source, unsigned long sourceLen)
+{
+    const DevicePlatform* os = static_cast<const DevicePlatform*>(context);
+    return os->compress(os, dest, destLen, source, sourceLen);
+}
+
+} // namespace
+
 HRESULT CScreenServer::SendScreen()
 {
-    const int width = m_os.getSystemMetrics(SM_CXSCREEN);
-    const int height = m_os.getSystemMetrics(SM_CYSCREEN);
+    const int width = m_os.getSystemMetrics(&m_os, SM_CXSCREEN);
+    const int height = m_os.getSystemMetrics(&m_os, SM_CYSCREEN);
 
     // The size is remembered even when the creation fails, so a failed size is retried only
     // after the screen size changes.
@@ -34,7 +47,7 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
         return S_OK;
 
     CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap, calls);
-    if (!selection.Selected() || !m_os.bitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
+    if (!selection.Selected() || !m_os.bitBlt(&m_os, memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
         return S_OK;
 
     const DWORD imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
@@ -42,15 +55,15 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
     const DWORD cbCompNeed = CompressRoomBytes(cbPayload);
     // The screen is not held any longer than the copy.
     screen.Release();
-    m_os.gdiFlush(); // the blit may still be queued; the pixels are read below
+    m_os.gdiFlush(&m_os); // the blit may still be queued; the pixels are read below
 
     if (!m_frameBuf.Reserve(cbPayload) || !m_compBuf.Reserve(cbCompNeed))
         return E_OUTOFMEMORY;
 
     LayOutPayload(m_frameBuf.Data(), &m_dib.m_bmi, m_dib.m_pBits, imageSize);
     // All the room is offered, even when the buffer is larger than this frame needs.
-    const DWORD cbCompressed =
-        CompressPayload(m_os.compress, m_compBuf.Data(), m_compBuf.Capacity(), m_frameBuf.Data(), cbPayload);
+    const DWORD cbCompressed = CompressPayload(CompressThroughTable, &m_os, m_compBuf.Data(), m_compBuf.Capacity(),
+                                               m_frameBuf.Data(), cbPayload);
 
     WriteReplyHeader(MakeReplyHeader(cbCompressed, cbPayload));
     replied = true;

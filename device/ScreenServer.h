@@ -27,9 +27,20 @@ public:
     // is a header with cbCompressed 0 and no bytes behind it, so both ends stay in step.
     HRESULT SendScreen();
 
-    // Reads the input record behind one CMD_INPUT and plays it into the input queue.
+    // Reads the 28-byte input record behind one CMD_INPUT in one read and plays it into the
+    // input queue as received. Returns the read's result when it fails; E_FAIL when the stream
+    // ended before the whole record, which is then dropped unplayed; otherwise S_OK, also when
+    // the system inserted no event (a refused record is dropped silently).
     HRESULT InjectInput();
 
+    // What the connection holds between requests: the capture bitmap (NULL before the first
+    // request, or when it could not be made at the current size), the laid-out payload and
+    // the compressed reply.
+    HBITMAP CaptureBitmap() const { return m_dib.m_hBitmap; }
+    const CGrowBuffer& FrameBuffer() const { return m_frameBuf; }
+    const CGrowBuffer& CompressedBuffer() const { return m_compBuf; }
+
+private:
     IRAPIStream* m_pStream;
     const DevicePlatform& m_os;
     int m_nScreenWidth;
@@ -39,7 +50,6 @@ public:
     CGrowBuffer m_frameBuf;
     CGrowBuffer m_compBuf;
 
-private:
     CScreenServer(const CScreenServer&);
     CScreenServer& operator=(const CScreenServer&);
 
@@ -55,6 +65,7 @@ private:
 };
 
 // One whole invocation of the export: serves the stream until it ends, says that no output
-// block is returned, frees the input block and releases the stream. Returns S_OK.
+// block is returned, frees the input block with the table's localFree and releases the stream.
+// Returns S_OK.
 HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream* pStream,
                         const DevicePlatform& os);

@@ -14,7 +14,7 @@ HRESULT ServeConnection(BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput, IRAPISt
         *ppOutput = NULL;
     if (pcbOutput != NULL)
         *pcbOutput = 0;
-    LocalFree(pInput);
+    os.localFree(&os, pInput);
     pStream->Release();
     return S_OK;
 }

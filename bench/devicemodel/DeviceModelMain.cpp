@@ -44,20 +44,23 @@ HDC const kScreenDc = reinterpret_cast<HDC>(1);
 HDC const kMemoryDc = reinterpret_cast<HDC>(2);
 HGDIOBJ const kStockBitmap = reinterpret_cast<HGDIOBJ>(3);
 
-int ModelGetSystemMetrics(int index) { return index == SM_CXSCREEN ? g_screen.width : g_screen.height; }
-HDC ModelGetWindowDC(HWND) { return kScreenDc; }
-int ModelReleaseDC(HWND, HDC) { return 1; }
-HDC ModelCreateCompatibleDC(HDC) { return kMemoryDc; }
-BOOL ModelDeleteDC(HDC) { return TRUE; }
+int ModelGetSystemMetrics(const DevicePlatform*, int index)
+{
+    return index == SM_CXSCREEN ? g_screen.width : g_screen.height;
+}
+HDC ModelGetWindowDC(const DevicePlatform*, HWND) { return kScreenDc; }
+int ModelReleaseDC(const DevicePlatform*, HWND, HDC) { return 1; }
+HDC ModelCreateCompatibleDC(const DevicePlatform*, HDC) { return kMemoryDc; }
+BOOL ModelDeleteDC(const DevicePlatform*, HDC) { return TRUE; }
 
-HGDIOBJ ModelSelectObject(HDC, HGDIOBJ object)
+HGDIOBJ ModelSelectObject(const DevicePlatform*, HDC, HGDIOBJ object)
 {
     HGDIOBJ old = g_selected != nullptr ? static_cast<HGDIOBJ>(g_selected) : kStockBitmap;
     g_selected = object == kStockBitmap ? nullptr : static_cast<Section*>(object);
     return old;
 }
 
-HBITMAP ModelCreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD)
+HBITMAP ModelCreateDIBSection(const DevicePlatform*, HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD)
 {
     Section* section = new Section;
     section->bits.resize(info->bmiHeader.biSizeImage);
@@ -67,14 +70,14 @@ HBITMAP ModelCreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HA
     return reinterpret_cast<HBITMAP>(section);
 }
 
-BOOL ModelDeleteObject(HGDIOBJ object)
+BOOL ModelDeleteObject(const DevicePlatform*, HGDIOBJ object)
 {
     delete static_cast<Section*>(object);
     return TRUE;
 }
 
 // Reports a section as GDI does: its real row size and rows.
-int ModelGetObject(HGDIOBJ object, int size, void* out)
+int ModelGetObject(const DevicePlatform*, HGDIOBJ object, int size, void* out)
 {
     const Section* section = static_cast<const Section*>(object);
     if (section == nullptr || size != static_cast<int>(sizeof(DIBSECTION)) || section->height == 0)
@@ -90,16 +93,18 @@ int ModelGetObject(HGDIOBJ object, int size, void* out)
     return sizeof(report);
 }
 
-BOOL ModelGdiFlush() { return TRUE; }
+BOOL ModelGdiFlush(const DevicePlatform*) { return TRUE; }
 
-UINT ModelSendInput(UINT, INPUT*, int) { return 0; }
-void* ModelAllocate(size_t bytes) { return std::malloc(bytes); }
-void ModelRelease(void* block) { std::free(block); }
+UINT ModelSendInput(const DevicePlatform*, UINT, INPUT*, int) { return 0; }
+void* ModelAllocate(void*, size_t bytes) { return std::malloc(bytes); }
+void ModelRelease(void*, void* block) { std::free(block); }
+HLOCAL ModelLocalFree(const DevicePlatform*, HLOCAL) { return nullptr; }
 
 } // namespace
 
 // The counted stages have plain names, so that the counter's report can be read by name.
-extern "C" __attribute__((noinline)) BOOL ModelCaptureCopy(HDC, int, int, int width, int height, HDC, int, int, DWORD)
+extern "C" __attribute__((noinline)) BOOL ModelCaptureCopy(const DevicePlatform*, HDC, int, int, int width, int height,
+                                                          HDC, int, int, DWORD)
 {
     // A handheld's screen is 16 bits deep like the capture bitmap: the copy is one row copy
     // per line.
@@ -111,8 +116,9 @@ extern "C" __attribute__((noinline)) BOOL ModelCaptureCopy(HDC, int, int, int wi
     return TRUE;
 }
 
-extern "C" __attribute__((noinline)) int ModelCompress(unsigned char* dest, unsigned long* destLen,
-                                                       const unsigned char* source, unsigned long sourceLen)
+extern "C" __attribute__((noinline)) int ModelCompress(const DevicePlatform*, unsigned char* dest,
+                                                       unsigned long* destLen, const unsigned char* source,
+                                                       unsigned long sourceLen)
 {
     uLongf produced = *destLen;
     const int result = ::compress(dest, &produced, source, sourceLen);
@@ -126,7 +132,7 @@ const DevicePlatform kModel = {
     ModelGetSystemMetrics, ModelGetWindowDC,  ModelReleaseDC,    ModelCreateCompatibleDC,
     ModelDeleteDC,         ModelSelectObject, ModelCaptureCopy,  ModelCreateDIBSection,
     ModelDeleteObject,     ModelGetObject,    ModelGdiFlush,     ModelSendInput,
-    ModelCompress,         {ModelAllocate, ModelRelease},
+    ModelCompress,         ModelLocalFree,    {ModelAllocate, ModelRelease, nullptr},
 };
 
 // Asks for three frames, then closes; counts only the second frame's work.

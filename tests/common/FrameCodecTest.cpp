@@ -41,9 +41,18 @@ std::vector<uint8_t> Payload(LONG width, LONG height, DWORD sizeImage)
     return p;
 }
 
-int FailingCompress(unsigned char*, unsigned long*, const unsigned char*, unsigned long)
+int FailingCompress(const void*, unsigned char*, unsigned long*, const unsigned char*, unsigned long)
 {
     return Z_MEM_ERROR;
+}
+
+// zlib's compress, reached only through the context it is given (an int saying 6).
+int ZlibThroughContext(const void* context, unsigned char* dest, unsigned long* destLen, const unsigned char* source,
+                       unsigned long sourceLen)
+{
+    if (context == nullptr || *static_cast<const int*>(context) != 6)
+        return Z_STREAM_ERROR;
+    return compress(dest, destLen, source, sourceLen);
 }
 
 } // namespace
@@ -99,15 +108,18 @@ TEST(FrameCodec, CompressMakesOneDefaultLevelZlibStreamOrReportsNothing)
     const DWORD cbPayload = static_cast<DWORD>(payload.size());
     std::vector<uint8_t> room(CompressRoomBytes(cbPayload));
 
-    const DWORD cb = CompressPayload(compress, room.data(), static_cast<DWORD>(room.size()), payload.data(), cbPayload);
+    const int level = 6;
+    const DWORD cb = CompressPayload(ZlibThroughContext, &level, room.data(), static_cast<DWORD>(room.size()),
+                                     payload.data(), cbPayload);
     ASSERT_GT(cb, 2u);
     EXPECT_EQ(Zlib(payload), std::vector<uint8_t>(room.begin(), room.begin() + cb)) << "zlib's own compress, level 6";
     EXPECT_EQ(0x78, room[0]);
     EXPECT_EQ(0x9C, room[1]);
 
-    EXPECT_EQ(0u, CompressPayload(FailingCompress, room.data(), static_cast<DWORD>(room.size()), payload.data(),
-                                  cbPayload));
-    EXPECT_EQ(0u, CompressPayload(compress, room.data(), 16, payload.data(), cbPayload)) << "too little room";
+    EXPECT_EQ(0u, CompressPayload(FailingCompress, &level, room.data(), static_cast<DWORD>(room.size()),
+                                  payload.data(), cbPayload));
+    EXPECT_EQ(0u, CompressPayload(ZlibThroughContext, &level, room.data(), 16, payload.data(), cbPayload))
+        << "too little room";
 }
 
 // Replies from the fuzzers' catalogue: cut, corrupt and foreign zlib streams.

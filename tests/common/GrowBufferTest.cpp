@@ -10,39 +10,44 @@
 
 namespace {
 
-// Records every call in order, and fails the allocations it is told to.
+// Records every call in order, and fails the allocations it is told to. Its allocator finds
+// it through the opaque pointer, so several can record at once.
 struct Recorder {
     std::vector<std::string> events;
     std::vector<void*> live;
     bool failNext = false;
+    const BufferAllocator allocator = {Allocate, Release, this};
 
-    static Recorder* current;
-    static void* Allocate(size_t n)
+    Recorder() = default;
+    Recorder(const Recorder&) = delete; // a copy's allocator would still point at the original
+    Recorder& operator=(const Recorder&) = delete;
+
+    static void* Allocate(void* opaque, size_t n)
     {
-        current->events.push_back("allocate " + std::to_string(n) + " with " +
-                                  std::to_string(current->live.size()) + " held");
-        if (current->failNext) {
-            current->failNext = false;
+        Recorder* self = static_cast<Recorder*>(opaque);
+        self->events.push_back("allocate " + std::to_string(n) + " with " + std::to_string(self->live.size()) +
+                               " held");
+        if (self->failNext) {
+            self->failNext = false;
             return nullptr;
         }
         void* block = std::malloc(n);
-        current->live.push_back(block);
+        self->live.push_back(block);
         return block;
     }
-    static void Release(void* block)
+    static void Release(void* opaque, void* block)
     {
-        current->events.push_back("release");
-        for (size_t i = 0; i < current->live.size(); ++i) {
-            if (current->live[i] == block) {
-                current->live.erase(current->live.begin() + static_cast<long>(i));
+        Recorder* self = static_cast<Recorder*>(opaque);
+        self->events.push_back("release");
+        for (size_t i = 0; i < self->live.size(); ++i) {
+            if (self->live[i] == block) {
+                self->live.erase(self->live.begin() + static_cast<long>(i));
                 break;
             }
         }
         std::free(block);
     }
 };
-Recorder* Recorder::current = nullptr;
-const BufferAllocator kRecording = {Recorder::Allocate, Recorder::Release};
 
 } // namespace
 
@@ -51,9 +56,8 @@ const BufferAllocator kRecording = {Recorder::Allocate, Recorder::Release};
 TEST(GrowBuffer, GrowsByFreeingFirstToExactlyTheNeededSize)
 {
     Recorder rec;
-    Recorder::current = &rec;
     {
-        CGrowBuffer buffer(kRecording);
+        CGrowBuffer buffer(rec.allocator);
         EXPECT_EQ(nullptr, buffer.Data());
         EXPECT_EQ(0u, buffer.Capacity());
         EXPECT_TRUE(buffer.Reserve(0)) << "nothing needed, nothing allocated";
@@ -76,15 +80,13 @@ TEST(GrowBuffer, GrowsByFreeingFirstToExactlyTheNeededSize)
                                                "release"};
     EXPECT_EQ(expected, rec.events);
     EXPECT_TRUE(rec.live.empty());
-    Recorder::current = nullptr;
 }
 
 TEST(GrowBuffer, AFailedGrowthLeavesItEmpty)
 {
     Recorder rec;
-    Recorder::current = &rec;
     {
-        CGrowBuffer buffer(kRecording);
+        CGrowBuffer buffer(rec.allocator);
         ASSERT_TRUE(buffer.Reserve(100));
         rec.failNext = true;
         EXPECT_FALSE(buffer.Reserve(200));
@@ -98,21 +100,38 @@ TEST(GrowBuffer, AFailedGrowthLeavesItEmpty)
         EXPECT_EQ(0u, buffer.Capacity());
     }
     EXPECT_TRUE(rec.live.empty());
-    Recorder::current = nullptr;
 }
 
 TEST(GrowBuffer, ANewAllocatorTakesOverAfterTheOldOneFreedItsBlock)
 {
     Recorder rec;
-    Recorder::current = &rec;
     CGrowBuffer buffer;
     ASSERT_TRUE(buffer.Reserve(64)); // from the heap, not recorded
-    buffer.SetAllocator(kRecording);
+    buffer.SetAllocator(rec.allocator);
     EXPECT_EQ(nullptr, buffer.Data());
     EXPECT_EQ(0u, buffer.Capacity());
     ASSERT_TRUE(buffer.Reserve(32));
     buffer.Free();
     const std::vector<std::string> expected = {"allocate 32 with 0 held", "release"};
     EXPECT_EQ(expected, rec.events);
-    Recorder::current = nullptr;
+}
+
+// Each buffer's calls reach the allocator object it was given, even with two alive at once.
+TEST(GrowBuffer, TwoAllocatorsAtOnceEachSeeOnlyTheirOwnBlocks)
+{
+    Recorder a, b;
+    {
+        CGrowBuffer first(a.allocator);
+        CGrowBuffer second(b.allocator);
+        ASSERT_TRUE(first.Reserve(10));
+        ASSERT_TRUE(second.Reserve(20));
+        ASSERT_TRUE(second.Reserve(30));
+        EXPECT_EQ(std::vector<void*>{first.Data()}, a.live);
+        EXPECT_EQ(std::vector<void*>{second.Data()}, b.live);
+    }
+    EXPECT_EQ((std::vector<std::string>{"allocate 10 with 0 held", "release"}), a.events);
+    EXPECT_EQ((std::vector<std::string>{"allocate 20 with 0 held", "release", "allocate 30 with 0 held", "release"}),
+              b.events);
+    EXPECT_TRUE(a.live.empty());
+    EXPECT_TRUE(b.live.empty());
 }

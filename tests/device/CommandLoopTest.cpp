@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "FakePlatform.h"
 #include "FrameReplies.h"
 #include "PellisardExport.h"
 #include "Protocol.h"
+#include "ScreenServer.h"
 #include "ScriptedStream.h"
 
 namespace {
@@ -115,6 +117,29 @@ TEST(CommandLoop, ExportFreesTheInputBufferWithLocalFree)
     EXPECT_FALSE(HeapValidate(GetProcessHeap(), 0, input)) << "input block still allocated";
     EXPECT_EQ(stream.References(), 0);
     EXPECT_TRUE(stream.written.empty());
+}
+
+// The export's work given a table: the input block goes back through the table, as every other
+// system call of a connection does, once, after the connection's own blocks are freed.
+TEST(CommandLoop, ServeConnectionFreesTheInputBlockThroughItsTable)
+{
+    FakePlatform os;
+    BYTE* input = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, 64));
+    ASSERT_NE(input, nullptr);
+    ScriptedStream stream;
+    stream.PushWord(CMD_SCREEN);
+    stream.PushWord(CMD_CLOSE);
+    DWORD cbOutput = 0xDEADBEEF;
+    BYTE* pOutput = reinterpret_cast<BYTE*>(0x1);
+
+    EXPECT_EQ(ServeConnection(input, &cbOutput, &pOutput, &stream, os.Table()), S_OK);
+    EXPECT_EQ(os.localFrees, std::vector<HLOCAL>{input});
+    EXPECT_EQ(os.allocatedAtLocalFree, 0) << "the frame buffers are freed before the input block";
+    EXPECT_FALSE(HeapValidate(GetProcessHeap(), 0, input)) << "input block still allocated";
+    EXPECT_EQ(cbOutput, 0u);
+    EXPECT_EQ(pOutput, nullptr);
+    EXPECT_EQ(stream.References(), 0);
+    EXPECT_EQ(ParseReplies(stream.written).size(), 1u);
 }
 
 TEST(CommandLoop, ReplyWordsAreSeparateWritesAndPayloadIsAZlibStream)

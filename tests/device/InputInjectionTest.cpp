@@ -112,18 +112,21 @@ TEST(InputInjection, IncompleteOrFailedRecordIsDropped)
         const char* name;
         size_t recordBytes; // how many of the 28 bytes the stream carries
         HRESULT readResult; // of the record read
+        bool refused;       // the system inserts no event
         HRESULT expected;
     };
     const Case cases[] = {
-        {"whole record", 28, S_OK, S_OK},
-        {"27 bytes", 27, S_OK, E_FAIL},
-        {"1 byte", 1, S_OK, E_FAIL},
-        {"nothing", 0, S_OK, E_FAIL},
-        {"read fails", 28, E_ABORT, E_ABORT},
+        {"whole record", 28, S_OK, false, S_OK},
+        {"whole record the system refuses", 28, S_OK, true, S_OK},
+        {"27 bytes", 27, S_OK, false, E_FAIL},
+        {"1 byte", 1, S_OK, false, E_FAIL},
+        {"nothing", 0, S_OK, false, E_FAIL},
+        {"read fails", 28, E_ABORT, false, E_ABORT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePlatform os;
+        os.rejectInput = c.refused;
         ScriptedStream stream;
         const WireInputRecord r = MouseRecord(0x8001, 100, 200);
         stream.Push(&r, c.recordBytes);

@@ -52,8 +52,8 @@ TEST(ScreenCapture, WholeFrameAtTheScreenSize)
         EXPECT_EQ(r.dwTag, 1000u);
         EXPECT_EQ(r.cbPayload, 154664u);
         EXPECT_GT(r.cbCompressed, 0u);
-        EXPECT_EQ(server.m_frameBuf.Capacity(), 154664u);
-        EXPECT_EQ(server.m_compBuf.Capacity(), 231996u);
+        EXPECT_EQ(server.FrameBuffer().Capacity(), 154664u);
+        EXPECT_EQ(server.CompressedBuffer().Capacity(), 231996u);
 
         const std::vector<uint8_t> payload = r.Payload();
         ASSERT_EQ(payload.size(), 154664u);
@@ -120,8 +120,8 @@ TEST(ScreenCapture, NoFrameCausesAnswerWithAnEmptyReplyAndKeepServing)
             EXPECT_EQ(os.windowDCs, os.releasedDCs);
             EXPECT_EQ(os.memoryDCs, os.deletedDCs);
             EXPECT_EQ(os.deletedWithBitmapSelected, 0);
-            EXPECT_EQ(server.m_frameBuf.Data() == nullptr, server.m_frameBuf.Capacity() == 0);
-            EXPECT_EQ(server.m_compBuf.Data() == nullptr, server.m_compBuf.Capacity() == 0);
+            EXPECT_EQ(server.FrameBuffer().Data() == nullptr, server.FrameBuffer().Capacity() == 0);
+            EXPECT_EQ(server.CompressedBuffer().Data() == nullptr, server.CompressedBuffer().Capacity() == 0);
 
             // Once the cause is gone the same connection answers with a whole frame, except
             // for a failed bitmap, which is tried again only at another screen size.
@@ -137,8 +137,8 @@ TEST(ScreenCapture, NoFrameCausesAnswerWithAnEmptyReplyAndKeepServing)
                 EXPECT_EQ(os.bitmapsCreated, 2);
             } else {
                 EXPECT_EQ(next.Payload().size(), 154664u);
-                EXPECT_EQ(server.m_frameBuf.Capacity(), 154664u);
-                EXPECT_EQ(server.m_compBuf.Capacity(), 231996u);
+                EXPECT_EQ(server.FrameBuffer().Capacity(), 154664u);
+                EXPECT_EQ(server.CompressedBuffer().Capacity(), 231996u);
             }
         }
         EXPECT_EQ(os.frees, os.allocated);
@@ -192,7 +192,7 @@ TEST(ScreenCapture, TwoRequestsAtOneSizeMakeOneBitmapAndAllocateOnce)
     {
         CScreenServer server(&stream, os.Table());
         EXPECT_EQ(server.CommandLoop(), S_OK);
-        bitmap = server.m_dib.m_hBitmap;
+        bitmap = server.CaptureBitmap();
         ASSERT_NE(bitmap, nullptr);
         EXPECT_NE(GetObjectType(bitmap), 0u);
     }
@@ -223,7 +223,7 @@ TEST(ScreenCapture, SizeChangesRemakeTheBitmapAndGrowTheBuffersOnlyWhenNeeded)
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         os.width = s.width;
         os.height = s.height;
-        const bool sameCapacity = server.m_frameBuf.Capacity() == s.frameCapacity;
+        const bool sameCapacity = server.FrameBuffer().Capacity() == s.frameCapacity;
         const FrameReply r = Request(server, stream);
         EXPECT_EQ(r.cbPayload, PayloadSize(s.width, s.height));
         const std::vector<uint8_t> payload = r.Payload();
@@ -233,12 +233,12 @@ TEST(ScreenCapture, SizeChangesRemakeTheBitmapAndGrowTheBuffersOnlyWhenNeeded)
         EXPECT_EQ(PayloadHeader(payload).biSizeImage, r.cbPayload - FRAME_INFO_SIZE);
         EXPECT_EQ(os.bitmapsCreated, s.bitmapsCreated);
         EXPECT_EQ(os.allocations, s.allocations);
-        EXPECT_EQ(server.m_frameBuf.Capacity(), s.frameCapacity);
-        EXPECT_EQ(server.m_compBuf.Capacity(), s.frameCapacity + s.frameCapacity / 2);
+        EXPECT_EQ(server.FrameBuffer().Capacity(), s.frameCapacity);
+        EXPECT_EQ(server.CompressedBuffer().Capacity(), s.frameCapacity + s.frameCapacity / 2);
         if (sameCapacity) {
-            EXPECT_EQ(server.m_frameBuf.Data(), frameBuf) << "buffer kept";
+            EXPECT_EQ(server.FrameBuffer().Data(), frameBuf) << "buffer kept";
         }
-        frameBuf = server.m_frameBuf.Data();
+        frameBuf = server.FrameBuffer().Data();
         EXPECT_EQ(os.frees, os.allocations - 2) << "an outgrown buffer is freed";
     }
 }
@@ -253,10 +253,42 @@ TEST(ScreenCapture, FirstReadFailingMakesNothing)
     stream.PushWord(CMD_SCREEN);
     CScreenServer server(&stream, os.Table());
     EXPECT_EQ(server.CommandLoop(), E_ABORT);
-    EXPECT_EQ(server.m_dib.m_hBitmap, nullptr);
-    EXPECT_EQ(server.m_frameBuf.Data(), nullptr);
-    EXPECT_EQ(server.m_compBuf.Data(), nullptr);
+    EXPECT_EQ(server.CaptureBitmap(), nullptr);
+    EXPECT_EQ(server.FrameBuffer().Data(), nullptr);
+    EXPECT_EQ(server.CompressedBuffer().Data(), nullptr);
     EXPECT_EQ(os.bitmapsCreated + os.allocations + os.windowDCs, 0);
     EXPECT_TRUE(stream.written.empty());
     EXPECT_EQ(stream.References(), 1) << "the server takes and drops no reference";
+}
+
+// Two connections at once, each with its own table: every call reaches the fake of its own
+// connection, so one failing does not touch the other.
+TEST(ScreenCapture, TwoServersWithTwoTablesKeepToTheirOwn)
+{
+    FakePlatform failing, working;
+    failing.failBlit = true;
+    working.width = failing.width = 240;
+    working.height = failing.height = 320;
+    ScriptedStream failingStream, workingStream;
+    {
+        CScreenServer a(&failingStream, failing.Table());
+        CScreenServer b(&workingStream, working.Table());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(Request(a, failingStream).cbCompressed, 0u);
+            EXPECT_EQ(Request(b, workingStream).Payload().size(), 154664u);
+        }
+        EXPECT_EQ(failing.blits, 2);
+        EXPECT_EQ(working.blits, 2);
+        EXPECT_EQ(failing.allocations, 0) << "no buffer for a frame that could not be copied";
+        EXPECT_EQ(working.allocations, 2);
+        EXPECT_EQ(failing.compressCalls, 0);
+        EXPECT_EQ(working.compressCalls, 2);
+        EXPECT_EQ(failing.bitmapsCreated, 1);
+        EXPECT_EQ(working.bitmapsCreated, 1);
+    }
+    EXPECT_EQ(working.frees, 2);
+    EXPECT_EQ(failing.frees, 0);
+    EXPECT_EQ(failing.windowDCs, failing.releasedDCs);
+    EXPECT_EQ(working.windowDCs, working.releasedDCs);
 }

@@ -54,87 +54,104 @@ struct Control {
     std::vector<std::vector<uint8_t>> inputs; // records handed to sendInput
     std::vector<int> inputSizes;
 };
-Control g_control;
 
-bool CallFails(FrameCall call)
+// The case's table: the system's calls under its control, which the calls find through the
+// table they are given.
+struct CaseTable : DevicePlatform {
+    Control* control;
+};
+Control& ControlOf(const DevicePlatform* os) { return *static_cast<const CaseTable*>(os)->control; }
+const DevicePlatform& Real() { return SystemPlatform(); }
+
+bool CallFails(Control& control, FrameCall call)
 {
-    return g_control.failCall == call && g_control.uses++ == g_control.failAt;
+    return control.failCall == call && control.uses++ == control.failAt;
 }
 
-DevicePlatform MakePlatform()
+// Its buffers' blocks come from blocks.
+CaseTable MakeTable(Control& control, const GuardedBlocks& blocks)
 {
-    DevicePlatform p = SystemPlatform();
-    p.getSystemMetrics = [](int i) {
+    CaseTable p;
+    static_cast<DevicePlatform&>(p) = Real();
+    p.control = &control;
+    p.getSystemMetrics = [](const DevicePlatform* os, int i) {
+        const Control& control = ControlOf(os);
         if (i == SM_CXSCREEN)
-            return g_control.width;
+            return control.width;
         if (i == SM_CYSCREEN)
-            return g_control.height;
-        return SystemPlatform().getSystemMetrics(i);
+            return control.height;
+        return Real().getSystemMetrics(&Real(), i);
     };
-    p.compress = [](unsigned char* d, unsigned long* dl, const unsigned char* s, unsigned long sl) {
-        return g_control.failCompress ? Z_MEM_ERROR : SystemPlatform().compress(d, dl, s, sl);
+    p.compress = [](const DevicePlatform* os, unsigned char* d, unsigned long* dl, const unsigned char* s,
+                    unsigned long sl) {
+        return ControlOf(os).failCompress ? Z_MEM_ERROR : Real().compress(&Real(), d, dl, s, sl);
     };
-    p.sendInput = [](UINT count, INPUT* records, int size) -> UINT {
+    p.sendInput = [](const DevicePlatform* os, UINT count, INPUT* records, int size) -> UINT {
+        Control& control = ControlOf(os);
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
-        g_control.inputs.emplace_back(bytes, bytes + static_cast<size_t>(size) * count);
-        g_control.inputSizes.push_back(size);
+        control.inputs.emplace_back(bytes, bytes + static_cast<size_t>(size) * count);
+        control.inputSizes.push_back(size);
         return count;
     };
-    p.getWindowDC = [](HWND window) -> HDC {
-        if (CallFails(SCREEN_DC))
+    p.getWindowDC = [](const DevicePlatform* os, HWND window) -> HDC {
+        Control& control = ControlOf(os);
+        if (CallFails(control, SCREEN_DC))
             return nullptr;
-        HDC dc = SystemPlatform().getWindowDC(window);
-        g_control.screenDCs += dc != nullptr ? 1 : 0;
+        HDC dc = Real().getWindowDC(&Real(), window);
+        control.screenDCs += dc != nullptr ? 1 : 0;
         return dc;
     };
-    p.releaseDC = [](HWND window, HDC dc) {
-        --g_control.screenDCs;
-        return SystemPlatform().releaseDC(window, dc);
+    p.releaseDC = [](const DevicePlatform* os, HWND window, HDC dc) {
+        --ControlOf(os).screenDCs;
+        return Real().releaseDC(&Real(), window, dc);
     };
-    p.createCompatibleDC = [](HDC dc) -> HDC {
-        if (CallFails(MEMORY_DC))
+    p.createCompatibleDC = [](const DevicePlatform* os, HDC dc) -> HDC {
+        Control& control = ControlOf(os);
+        if (CallFails(control, MEMORY_DC))
             return nullptr;
-        HDC memory = SystemPlatform().createCompatibleDC(dc);
+        HDC memory = Real().createCompatibleDC(&Real(), dc);
         if (memory != nullptr) {
-            ++g_control.memoryDCs;
-            g_control.ownBitmaps[memory] = ::GetCurrentObject(memory, OBJ_BITMAP);
+            ++control.memoryDCs;
+            control.ownBitmaps[memory] = ::GetCurrentObject(memory, OBJ_BITMAP);
         }
         return memory;
     };
-    p.deleteDC = [](HDC dc) {
-        --g_control.memoryDCs;
-        const std::map<HDC, HGDIOBJ>::iterator own = g_control.ownBitmaps.find(dc);
-        if (own != g_control.ownBitmaps.end()) {
+    p.deleteDC = [](const DevicePlatform* os, HDC dc) {
+        Control& control = ControlOf(os);
+        --control.memoryDCs;
+        const std::map<HDC, HGDIOBJ>::iterator own = control.ownBitmaps.find(dc);
+        if (own != control.ownBitmaps.end()) {
             if (::GetCurrentObject(dc, OBJ_BITMAP) != own->second)
-                g_control.deletedWithForeignBitmap = true;
-            g_control.ownBitmaps.erase(own);
+                control.deletedWithForeignBitmap = true;
+            control.ownBitmaps.erase(own);
         }
-        return SystemPlatform().deleteDC(dc);
+        return Real().deleteDC(&Real(), dc);
     };
     // Only a selection of the capture bitmap fails; putting a context's own bitmap back is
     // what cleaning up relies on.
-    p.selectObject = [](HDC dc, HGDIOBJ object) -> HGDIOBJ {
-        const std::map<HDC, HGDIOBJ>::const_iterator own = g_control.ownBitmaps.find(dc);
-        const bool restoring = own != g_control.ownBitmaps.end() && own->second == object;
-        if (!restoring && CallFails(SELECTION))
+    p.selectObject = [](const DevicePlatform* os, HDC dc, HGDIOBJ object) -> HGDIOBJ {
+        Control& control = ControlOf(os);
+        const std::map<HDC, HGDIOBJ>::const_iterator own = control.ownBitmaps.find(dc);
+        const bool restoring = own != control.ownBitmaps.end() && own->second == object;
+        if (!restoring && CallFails(control, SELECTION))
             return nullptr;
-        return SystemPlatform().selectObject(dc, object);
+        return Real().selectObject(&Real(), dc, object);
     };
-    p.bitBlt = [](HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) -> BOOL {
-        if (CallFails(BLIT))
+    p.bitBlt = [](const DevicePlatform* os, HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                  DWORD rop) -> BOOL {
+        if (CallFails(ControlOf(os), BLIT))
             return FALSE;
-        return SystemPlatform().bitBlt(dest, x, y, width, height, source, sx, sy, rop);
+        return Real().bitBlt(&Real(), dest, x, y, width, height, source, sx, sy, rop);
     };
-    p.createDIBSection = [](HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                            DWORD offset) -> HBITMAP {
-        if (CallFails(SECTION))
+    p.createDIBSection = [](const DevicePlatform* os, HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                            HANDLE section, DWORD offset) -> HBITMAP {
+        if (CallFails(ControlOf(os), SECTION))
             return nullptr;
-        return SystemPlatform().createDIBSection(dc, info, usage, bits, section, offset);
+        return Real().createDIBSection(&Real(), dc, info, usage, bits, section, offset);
     };
-    p.memory = GuardedBlocks::Allocator();
+    p.memory = blocks.Allocator();
     return p;
 }
-const DevicePlatform g_platform = MakePlatform();
 
 const PellisardExport& Dll()
 {
@@ -236,8 +253,8 @@ void PushWord(std::vector<uint8_t>& in, uint32_t w)
 // what the device writes is read on another thread, so that neither end waits for the other's
 // buffers.
 // *references is the stream's count after it returned (1: the one kept here).
-std::string ServeOverTcp(const std::vector<uint8_t>& in, PellisardExport::Outcome* out, LONG* references,
-                         std::vector<uint8_t>* written)
+std::string ServeOverTcp(const std::vector<uint8_t>& in, const DevicePlatform& platform,
+                         PellisardExport::Outcome* out, LONG* references, std::vector<uint8_t>* written)
 {
     CWinsockSession winsock;
     uint16_t port = 0;
@@ -260,7 +277,7 @@ std::string ServeOverTcp(const std::vector<uint8_t>& in, PellisardExport::Outcom
             written->insert(written->end(), buffer, buffer + n);
     });
     stream->AddRef();
-    out->hr = ServeConnection(nullptr, &out->cbOutput, &out->pOutput, stream, g_platform);
+    out->hr = ServeConnection(nullptr, &out->cbOutput, &out->pOutput, stream, platform);
     *references = stream->References();
     stream->Release(); // the last one: the device end closes and the reader sees the end
     reader.join();
@@ -350,19 +367,19 @@ std::string RunCase(FuzzChoices& c)
             f.shortBy = 1;
         s.writeFaults.push_back(std::make_pair(static_cast<size_t>(c.Below(4 * commands + 1, "write fault at")), f));
     }
-    g_control = Control();
-    GuardedBlocks& blocks = GuardedBlocks::Instance();
-    blocks.failAt = -1;
+    Control control;
+    GuardedBlocks blocks;
+    const CaseTable platform = MakeTable(control, blocks);
     bool platformFault = false;
     if (!dll) {
-        g_control.failCompress = c.OneIn(20, "compress fails");
+        control.failCompress = c.OneIn(20, "compress fails");
         if (c.OneIn(20, "allocation fails"))
-            blocks.failAt = blocks.allocations + static_cast<long>(c.Below(4, "allocation that fails"));
+            blocks.failAt = static_cast<long>(c.Below(4, "allocation that fails"));
         if (c.OneIn(4, "system call fails")) {
-            g_control.failCall = static_cast<FrameCall>(1 + c.Below(FRAME_CALLS - 1, "failing call"));
-            g_control.failAt = static_cast<int>(c.Below(3, "use that fails"));
+            control.failCall = static_cast<FrameCall>(1 + c.Below(FRAME_CALLS - 1, "failing call"));
+            control.failAt = static_cast<int>(c.Below(3, "use that fails"));
         }
-        platformFault = g_control.failCompress || blocks.failAt >= 0 || g_control.failCall != NO_CALL;
+        platformFault = control.failCompress || blocks.failAt >= 0 || control.failCall != NO_CALL;
     }
     // Where each command starts; before each read the screen size becomes the one in effect there.
     std::vector<size_t> starts;
@@ -375,8 +392,8 @@ std::string RunCase(FuzzChoices& c)
     const Expected expected = Model(in, s.readFaults, starts, sizeAtCommand);
     s.onRead = [&](size_t) {
         const std::pair<int, int>& size = sizes[SizeAt(s.readPos, starts, sizeAtCommand)];
-        g_control.width = size.first;
-        g_control.height = size.second;
+        control.width = size.first;
+        control.height = size.second;
     };
 
     PellisardExport::Outcome out;
@@ -384,14 +401,14 @@ std::string RunCase(FuzzChoices& c)
     if (dll) {
         out = Dll().Serve(s);
     } else if (tcp) {
-        g_control.width = sizes[0].first;
-        g_control.height = sizes[0].second;
+        control.width = sizes[0].first;
+        control.height = sizes[0].second;
         LONG references = 0;
-        const std::string failure = ServeOverTcp(in, &out, &references, &written);
+        const std::string failure = ServeOverTcp(in, platform, &out, &references, &written);
         EXPECT_OR_FAIL(failure.empty(), failure);
         EXPECT_OR_FAIL(references == 1, "the stream is released exactly once");
     } else {
-        out.hr = ServeConnection(nullptr, &out.cbOutput, &out.pOutput, &s, g_platform);
+        out.hr = ServeConnection(nullptr, &out.cbOutput, &out.pOutput, &s, platform);
     }
     if (!tcp)
         written = s.written;
@@ -402,13 +419,13 @@ std::string RunCase(FuzzChoices& c)
     EXPECT_OR_FAIL(tcp || s.readCalls == expected.reads, "the loop reads exactly up to its end, and no further");
     if (!dll) {
         EXPECT_OR_FAIL(blocks.Live() == 0 && blocks.badReleases == 0, "every buffer block is freed once");
-        EXPECT_OR_FAIL(g_control.inputs == expected.inputs, "exactly the whole input records are played");
-        for (int size : g_control.inputSizes)
+        EXPECT_OR_FAIL(control.inputs == expected.inputs, "exactly the whole input records are played");
+        for (int size : control.inputSizes)
             EXPECT_OR_FAIL(size == static_cast<int>(INPUT_RECORD_SIZE), "records are played with size 28");
-        const std::string failing = std::string(" (failing: ") + kFrameCallNames[g_control.failCall] + ")";
-        EXPECT_OR_FAIL(g_control.screenDCs == 0 && g_control.memoryDCs == 0,
+        const std::string failing = std::string(" (failing: ") + kFrameCallNames[control.failCall] + ")";
+        EXPECT_OR_FAIL(control.screenDCs == 0 && control.memoryDCs == 0,
                        "every device context made is given back" + failing);
-        EXPECT_OR_FAIL(!g_control.deletedWithForeignBitmap,
+        EXPECT_OR_FAIL(!control.deletedWithForeignBitmap,
                        "a memory context goes with its own bitmap selected back" + failing);
     }
     if (writeFault)

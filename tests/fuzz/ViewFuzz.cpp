@@ -33,6 +33,7 @@ uint64_t ResidentBytes()
 }
 
 struct World {
+    GuardedBlocks blocks; // before the view, whose buffers hold its blocks
     ViewHost host{160, 160};
     std::unique_ptr<ScriptedStream> stream;
     HDC canvas = ::CreateCompatibleDC(nullptr);
@@ -43,8 +44,8 @@ World& TheWorld()
 {
     static World* world = [] {
         World* w = new World;
-        w->host.view.CompressedBuffer().SetAllocator(GuardedBlocks::Allocator());
-        w->host.view.FrameBuffer().SetAllocator(GuardedBlocks::Allocator());
+        w->host.view.CompressedBuffer().SetAllocator(w->blocks.Allocator());
+        w->host.view.FrameBuffer().SetAllocator(w->blocks.Allocator());
         return w;
     }();
     return *world;
@@ -291,7 +292,7 @@ std::string RunCase(FuzzChoices& c)
     }
 
     // Buffers: exactly the announced size when they grew, never smaller than announced.
-    GuardedBlocks& blocks = GuardedBlocks::Instance();
+    const GuardedBlocks& blocks = TheWorld().blocks;
     const CGrowBuffer* buffers[] = {&view.CompressedBuffer(), &view.FrameBuffer()};
     for (const CGrowBuffer* b : buffers) {
         EXPECT_OR_FAIL((b->Data() == nullptr) == (b->Capacity() == 0), "an empty buffer has capacity 0");

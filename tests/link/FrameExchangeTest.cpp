@@ -30,7 +30,7 @@ public:
 
 const BufferAllocator& NoMemory()
 {
-    static const BufferAllocator none = {[](size_t) -> void* { return nullptr; }, [](void*) {}};
+    static const BufferAllocator none = {[](void*, size_t) -> void* { return nullptr; }, [](void*, void*) {}, nullptr};
     return none;
 }
 

@@ -53,7 +53,7 @@ std::vector<uint8_t> Corrupted(std::vector<uint8_t> z)
 // Blocks that can never be had.
 const BufferAllocator& NoMemory()
 {
-    static const BufferAllocator none = {[](size_t) -> void* { return nullptr; }, [](void*) {}};
+    static const BufferAllocator none = {[](void*, size_t) -> void* { return nullptr; }, [](void*, void*) {}, nullptr};
     return none;
 }
 

@@ -1,6 +1,7 @@
 // Buffer blocks whose last byte sits right before a no-access page, so that reading or writing
 // one byte past a block faults at once (mingw has no address sanitizer). Keeps the size of
-// every live block, so a test can check that buffers are exactly as large as announced.
+// every live block, so a test can check that buffers are exactly as large as announced. Each
+// object is an allocator of its own: its calls find it through the allocator's opaque pointer.
 #pragma once
 
 #include <windows.h>
@@ -12,17 +13,12 @@
 
 class GuardedBlocks {
 public:
-    static GuardedBlocks& Instance()
-    {
-        static GuardedBlocks blocks;
-        return blocks;
-    }
+    GuardedBlocks() = default;
+    GuardedBlocks(const GuardedBlocks&) = delete;
+    GuardedBlocks& operator=(const GuardedBlocks&) = delete;
 
-    static const BufferAllocator& Allocator()
-    {
-        static const BufferAllocator allocator = {Allocate, Release};
-        return allocator;
-    }
+    // Blocks of this object, for a CGrowBuffer or a platform table; valid while it lives.
+    const BufferAllocator& Allocator() const { return m_allocator; }
 
     // Size asked for the live block at this address; 0 when there is none.
     size_t SizeOf(const void* block) const
@@ -40,9 +36,9 @@ public:
 private:
     static const size_t kPage = 4096;
 
-    static void* Allocate(size_t bytes)
+    static void* Allocate(void* opaque, size_t bytes)
     {
-        GuardedBlocks& self = Instance();
+        GuardedBlocks& self = *static_cast<GuardedBlocks*>(opaque);
         if (self.allocations++ == self.failAt)
             return nullptr;
         if (bytes > 0x7FF00000u)
@@ -59,11 +55,11 @@ private:
         return block;
     }
 
-    static void Release(void* block)
+    static void Release(void* opaque, void* block)
     {
         if (block == nullptr)
             return;
-        GuardedBlocks& self = Instance();
+        GuardedBlocks& self = *static_cast<GuardedBlocks*>(opaque);
         const auto it = self.m_live.find(block);
         if (it == self.m_live.end()) {
             ++self.badReleases;
@@ -78,4 +74,5 @@ private:
     }
 
     std::map<const void*, size_t> m_live;
+    const BufferAllocator m_allocator = {Allocate, Release, this};
 };
