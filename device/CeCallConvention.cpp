@@ -47,6 +47,7 @@ QV_CE_WORDS_ONLY(QV_TABLE->getObject, table_get_object);
 QV_CE_WORDS_ONLY(QV_TABLE->gdiFlush, table_gdi_flush);
 QV_CE_WORDS_ONLY(QV_TABLE->sendInput, table_send_input);
 QV_CE_WORDS_ONLY(QV_TABLE->compress, table_compress);
+QV_CE_WORDS_ONLY(QV_TABLE->localFree, table_local_free);
 QV_CE_WORDS_ONLY(QV_TABLE->memory.allocate, table_allocate);
 QV_CE_WORDS_ONLY(QV_TABLE->memory.release, table_release);
 #undef QV_TABLE

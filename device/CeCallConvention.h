@@ -7,8 +7,9 @@
 //
 // A word is an integer, enum (ints with -fno-short-enums), pointer or wchar_t (16 bits with
 // -fshort-wchar) of at most 4 bytes; no structure or union however small, no floating point.
-// Functions of up to nine arguments and member functions of up to three (`this` is a pointer)
-// are known; a variadic function matches none and so never compiles.
+// Functions of up to ten arguments (a table call passes its table first) and member functions
+// of up to three (`this` is a pointer) are known; a variadic function matches none and so
+// never compiles.
 #pragma once
 
 #include "CompileCheck.h"
@@ -29,11 +30,12 @@ template <> struct Word<void> { enum { value = 1 }; }; // no result, or no such 
 template <> struct Word<float> { enum { value = 0 }; };
 
 template <class R, class A1 = void, class A2 = void, class A3 = void, class A4 = void, class A5 = void,
-          class A6 = void, class A7 = void, class A8 = void, class A9 = void>
+          class A6 = void, class A7 = void, class A8 = void, class A9 = void, class A10 = void>
 struct Words {
     enum {
         value = Word<R>::value && Word<A1>::value && Word<A2>::value && Word<A3>::value && Word<A4>::value &&
-                Word<A5>::value && Word<A6>::value && Word<A7>::value && Word<A8>::value && Word<A9>::value
+                Word<A5>::value && Word<A6>::value && Word<A7>::value && Word<A8>::value && Word<A9>::value &&
+                Word<A10>::value
     };
 };
 
@@ -55,6 +57,10 @@ template <class R, class A1, class A2, class A3, class A4, class A5, class A6, c
 struct Of<R (*)(A1, A2, A3, A4, A5, A6, A7, A8)> : Words<R, A1, A2, A3, A4, A5, A6, A7, A8> {};
 template <class R, class A1, class A2, class A3, class A4, class A5, class A6, class A7, class A8, class A9>
 struct Of<R (*)(A1, A2, A3, A4, A5, A6, A7, A8, A9)> : Words<R, A1, A2, A3, A4, A5, A6, A7, A8, A9> {};
+template <class R, class A1, class A2, class A3, class A4, class A5, class A6, class A7, class A8, class A9,
+          class A10>
+struct Of<R (*)(A1, A2, A3, A4, A5, A6, A7, A8, A9, A10)>
+    : Words<R, A1, A2, A3, A4, A5, A6, A7, A8, A9, A10> {};
 
 template <class R, class C> struct Of<R (C::*)()> : Words<R> {};
 template <class R, class C, class A1> struct Of<R (C::*)(A1)> : Words<R, A1> {};
