@@ -57,9 +57,6 @@ public:
             ::InvalidateRect(Wnd(), nullptr, TRUE);
     }
 
-    void GetScrollSize(SIZE& sizeAll) const { sizeAll = m_sizeAll; }
-    void GetScrollLine(SIZE& sizeLine) const { sizeLine = m_sizeLine; }
-    void GetScrollPage(SIZE& sizePage) const { sizePage = m_sizePage; }
     void GetScrollOffset(POINT& ptOffset) const { ptOffset = m_ptOffset; }
 
     // Moves to a position, clamped to what the picture allows, and shows it.
@@ -74,7 +71,6 @@ public:
             ::ScrollWindowEx(Wnd(), old.x - m_ptOffset.x, old.y - m_ptOffset.y, nullptr, nullptr, nullptr, nullptr,
                              kScrollFlags);
     }
-    void SetScrollOffset(POINT ptOffset, BOOL bRedraw = TRUE) { SetScrollOffset(ptOffset.x, ptOffset.y, bRedraw); }
 
     BEGIN_MSG_MAP(CScrollImpl)
         MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
