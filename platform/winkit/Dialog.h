@@ -77,8 +77,7 @@ public:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            return static_cast<INT_PTR>(lRes);
+        case WM_CTLCOLORSTATIC: return static_cast<INT_PTR>(lRes);
         }
         ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, lRes);
         return TRUE;

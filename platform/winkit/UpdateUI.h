@@ -35,16 +35,18 @@ struct UpdateUIMapEntry {
 // The command number that ends a map.
 constexpr WORD UPDUI_MAP_END = 0xFFFF;
 
-#define BEGIN_UPDATE_UI_MAP(thisClass)                    \
-    static const UpdateUIMapEntry* GetUpdateUIMap()        \
-    {                                                     \
+#define BEGIN_UPDATE_UI_MAP(thisClass)              \
+    static const UpdateUIMapEntry* GetUpdateUIMap() \
+    {                                               \
         static const UpdateUIMapEntry theMap[] = {
 #define UPDATE_ELEMENT(nID, wType) {static_cast<WORD>(nID), static_cast<WORD>(wType)},
-#define END_UPDATE_UI_MAP()         \
-    {UPDUI_MAP_END, 0}              \
-    }                               \
-    ;                               \
-    return theMap;                  \
+#define END_UPDATE_UI_MAP() \
+    {                       \
+        UPDUI_MAP_END, 0    \
+    }                       \
+    }                       \
+    ;                       \
+    return theMap;          \
     }
 
 template <class T>

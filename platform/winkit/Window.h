@@ -113,12 +113,12 @@ public:                                                                         
         switch (dwMsgMapID) {                                                                       \
         case 0:
 
-#define MESSAGE_HANDLER(msg, func)                          \
-    if (uMsg == (msg)) {                                    \
-        bHandled = TRUE;                                    \
-        lResult = func(uMsg, wParam, lParam, bHandled);     \
-        if (bHandled)                                       \
-            return TRUE;                                    \
+#define MESSAGE_HANDLER(msg, func)                      \
+    if (uMsg == (msg)) {                                \
+        bHandled = TRUE;                                \
+        lResult = func(uMsg, wParam, lParam, bHandled); \
+        if (bHandled)                                   \
+            return TRUE;                                \
     }
 
 #define COMMAND_ID_HANDLER(id, func)                                                              \
@@ -137,16 +137,15 @@ public:                                                                         
             return TRUE;                                                                       \
     }
 
-#define CHAIN_MSG_MAP(theChainClass)                                                         \
-    {                                                                                        \
-        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))        \
-            return TRUE;                                                                     \
+#define CHAIN_MSG_MAP(theChainClass)                                                  \
+    {                                                                                 \
+        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) \
+            return TRUE;                                                              \
     }
 
 #define END_MSG_MAP() \
     break;            \
-    default:          \
-        break;        \
+    default: break;   \
         }             \
         return FALSE; \
         }
@@ -207,12 +206,11 @@ public:
 };
 
 // Declares the window class of a CWindowImpl-derived class; a null name is generated at run time.
-#define DECLARE_WND_CLASS_EX(WndClassName, style, bkgnd)                                                     \
-    static CWndClassInfo& GetWndClassInfo()                                                                  \
-    {                                                                                                        \
-        static CWndClassInfo wc(WndClassName, style,                                                         \
-                                reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((bkgnd) + 1)));                \
-        return wc;                                                                                           \
+#define DECLARE_WND_CLASS_EX(WndClassName, style, bkgnd)                                                           \
+    static CWndClassInfo& GetWndClassInfo()                                                                        \
+    {                                                                                                              \
+        static CWndClassInfo wc(WndClassName, style, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((bkgnd) + 1))); \
+        return wc;                                                                                                 \
     }
 
 #define DECLARE_WND_CLASS(WndClassName) \
@@ -229,7 +227,8 @@ inline thread_local void* t_pCreatingWindow = nullptr;
 
 // What windows and dialogs share: the window wrapper and a message map.
 template <class TBase = CWindow>
-class CWindowImplRoot : public TBase, public CMessageMap {};
+class CWindowImplRoot : public TBase, public CMessageMap {
+};
 
 template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
 class CWindowImplBaseT : public CWindowImplRoot<TBase> {
@@ -276,7 +275,8 @@ public:
         const int width = (r->left == CW_USEDEFAULT) ? CW_USEDEFAULT : r->right - r->left;
         const int height = (r->top == CW_USEDEFAULT) ? CW_USEDEFAULT : r->bottom - r->top;
         HWND hWnd = ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, r->left, r->top, width,
-                                      height, hWndParent, MenuOrID.m_hMenu, ::GetModuleHandleW(nullptr), lpCreateParam);
+                                      height, hWndParent, MenuOrID.m_hMenu, ::GetModuleHandleW(nullptr),
+                                      lpCreateParam);
         winkit_detail::t_pCreatingWindow = previous;
         // A failed creation may have attached and detached the object already.
         if (hWnd == nullptr)

@@ -131,9 +131,8 @@ TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
         UINT message;
         bool earnsIdle;
     };
-    const Step script[] = {{WM_MOUSEMOVE, false},  {WM_KEYDOWN, true}, {WM_NCMOUSEMOVE, false},
-                           {WM_PAINT, false},      {0x0118, false},    {WM_TIMER, true},
-                           {WM_LBUTTONDOWN, true}, {WM_COMMAND, true}};
+    const Step script[] = {{WM_MOUSEMOVE, false}, {WM_KEYDOWN, true}, {WM_NCMOUSEMOVE, false}, {WM_PAINT, false},
+                           {0x0118, false},       {WM_TIMER, true},   {WM_LBUTTONDOWN, true},  {WM_COMMAND, true}};
     const DWORD threadId = ::GetCurrentThreadId();
     std::string stuck; // what the feeder waited for in vain
     std::thread feeder([&] {
@@ -155,15 +154,15 @@ TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
     EXPECT_EQ(stuck, "") << "waited 10 s in vain for this";
     EXPECT_EQ(result, 5);
     const std::vector<std::string> expected = {
-        "idle",                                          // the queue is empty at the start
-        "m512",                                          // WM_MOUSEMOVE
-        "m256",  "idle",                                 // WM_KEYDOWN
-        "m160",                                          // WM_NCMOUSEMOVE
-        "m15",                                           // WM_PAINT
-        "m280",                                          // caret blink
-        "m275",  "idle",                                 // WM_TIMER
-        "m513",  "idle",                                 // WM_LBUTTONDOWN
-        "m273",  "idle",                                 // WM_COMMAND
+        "idle",         // the queue is empty at the start
+        "m512",         // WM_MOUSEMOVE
+        "m256", "idle", // WM_KEYDOWN
+        "m160",         // WM_NCMOUSEMOVE
+        "m15",          // WM_PAINT
+        "m280",         // caret blink
+        "m275", "idle", // WM_TIMER
+        "m513", "idle", // WM_LBUTTONDOWN
+        "m273", "idle", // WM_COMMAND
     };
     EXPECT_EQ(g_events, expected);
 }
