@@ -311,10 +311,16 @@ TEST(AppModule, ConcurrentThreadsEachFindTheirOwnLoop)
     constexpr int kThreads = 8;
     CMessageLoop loops[kThreads];
     std::atomic<int> mismatches{0};
+    // All threads are let go at once, and for long enough, that they overlap in the map: with
+    // fewer rounds each thread was done before the next one had started, lock or no lock.
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            for (int round = 0; round < 200; ++round) {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int round = 0; round < 20000; ++round) {
                 module.AddMessageLoop(&loops[i]);
                 if (module.GetMessageLoop() != &loops[i])
                     ++mismatches;
