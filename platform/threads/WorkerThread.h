@@ -1,6 +1,6 @@
 // A background thread that runs until it is told to stop: its owner starts it, it waits on
 // the stop event between its steps, and the owner's end stops it, waits for it to end and
-// closes both handles, so that nothing it uses goes away under it. C++03, as all of common/.
+// closes both handles, so that nothing it uses goes away under it.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,6 @@
 // The application module: the program's instance handle, its main thread, and the map from a
-// thread to the message loop running on it, guarded by the module lock.
+// thread to the message loop running on it, guarded by the module lock (the threads layer's
+// critical section: the kit sits above platform/threads).
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <map>
 #include <new>
 
+#include "CriticalSection.h"
 #include "MessageLoop.h"
 
 class CAppModule {
@@ -15,21 +17,17 @@ public:
     HINSTANCE m_hInstResource = nullptr;
     DWORD m_dwMainThreadID = 0;
     std::map<DWORD, CMessageLoop*>* m_pMsgLoopMap = nullptr;
-    CRITICAL_SECTION m_csStaticDataInit; // the module lock
+    CCriticalSection m_csStaticDataInit; // the module lock
 
-    CAppModule() { ::InitializeCriticalSection(&m_csStaticDataInit); }
-    ~CAppModule()
-    {
-        Term();
-        ::DeleteCriticalSection(&m_csStaticDataInit);
-    }
+    CAppModule() = default;
+    ~CAppModule() { Term(); }
     CAppModule(const CAppModule&) = delete;
     CAppModule& operator=(const CAppModule&) = delete;
 
     // The object table and the type library are not used by this kit and must be null.
     HRESULT Init(const void* /*pObjMap*/, HINSTANCE hInstance, const GUID* /*pLibID*/ = nullptr)
     {
-        Lock lock(*this);
+        CCriticalSectionLock lock(m_csStaticDataInit);
         m_hInst = hInstance;
         m_hInstResource = hInstance;
         m_dwMainThreadID = ::GetCurrentThreadId();
@@ -40,7 +38,7 @@ public:
 
     void Term()
     {
-        Lock lock(*this);
+        CCriticalSectionLock lock(m_csStaticDataInit);
         delete m_pMsgLoopMap;
         m_pMsgLoopMap = nullptr;
         m_hInst = nullptr;
@@ -53,7 +51,7 @@ public:
 
     BOOL AddMessageLoop(CMessageLoop* pMsgLoop)
     {
-        Lock lock(*this);
+        CCriticalSectionLock lock(m_csStaticDataInit);
         if (m_pMsgLoopMap == nullptr || pMsgLoop == nullptr)
             return FALSE;
         return m_pMsgLoopMap->emplace(::GetCurrentThreadId(), pMsgLoop).second;
@@ -61,28 +59,18 @@ public:
 
     BOOL RemoveMessageLoop()
     {
-        Lock lock(*this);
+        CCriticalSectionLock lock(m_csStaticDataInit);
         return m_pMsgLoopMap != nullptr && m_pMsgLoopMap->erase(::GetCurrentThreadId()) != 0;
     }
 
     CMessageLoop* GetMessageLoop(DWORD dwThreadID = ::GetCurrentThreadId())
     {
-        Lock lock(*this);
+        CCriticalSectionLock lock(m_csStaticDataInit);
         if (m_pMsgLoopMap == nullptr)
             return nullptr;
         auto it = m_pMsgLoopMap->find(dwThreadID);
         return it != m_pMsgLoopMap->end() ? it->second : nullptr;
     }
-
-private:
-    // A copy would leave the critical section twice.
-    struct Lock {
-        CAppModule& module;
-        explicit Lock(CAppModule& m) : module(m) { ::EnterCriticalSection(&module.m_csStaticDataInit); }
-        ~Lock() { ::LeaveCriticalSection(&module.m_csStaticDataInit); }
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-    };
 };
 
 // The program's one module object; the program defines it.

@@ -53,12 +53,8 @@ public:
             ::SetWindowLongPtrW(hWnd, DWLP_USER, reinterpret_cast<LONG_PTR>(pThis));
         }
 
-        MSG msg = {hWnd, uMsg, wParam, lParam, 0, {0, 0}};
-        const MSG* pOldMsg = pThis->m_pCurrentMsg;
-        pThis->m_pCurrentMsg = &msg;
         LRESULT lRes = 0;
         const BOOL bHandled = pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0);
-        pThis->m_pCurrentMsg = pOldMsg;
 
         if (uMsg == WM_NCDESTROY) {
             ::SetWindowLongPtrW(hWnd, DWLP_USER, 0);
@@ -81,8 +77,7 @@ public:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            return static_cast<INT_PTR>(lRes);
+        case WM_CTLCOLORSTATIC: return static_cast<INT_PTR>(lRes);
         }
         ::SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, lRes);
         return TRUE;

@@ -46,11 +46,11 @@ public:
     void LoadIcons(HINSTANCE hInst)
     {
         if (m_wc.hIcon == nullptr)
-            m_wc.hIcon = static_cast<HICON>(::LoadImageW(hInst, MAKEINTRESOURCEW(m_uCommonResourceID), IMAGE_ICON,
-                                                         32, 32, LR_SHARED));
+            m_wc.hIcon = static_cast<HICON>(
+                ::LoadImageW(hInst, MAKEINTRESOURCEW(m_uCommonResourceID), IMAGE_ICON, 32, 32, LR_SHARED));
         if (m_wc.hIconSm == nullptr)
-            m_wc.hIconSm = static_cast<HICON>(::LoadImageW(hInst, MAKEINTRESOURCEW(m_uCommonResourceID),
-                                                           IMAGE_ICON, 16, 16, LR_SHARED));
+            m_wc.hIconSm = static_cast<HICON>(
+                ::LoadImageW(hInst, MAKEINTRESOURCEW(m_uCommonResourceID), IMAGE_ICON, 16, 16, LR_SHARED));
     }
 };
 
@@ -150,9 +150,8 @@ public:
         ::SendMessageW(hWnd, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
 
         if (BitmapBitCount(hInst, nResourceID) > 4) {
-            HIMAGELIST hImages = ::ImageList_LoadImageW(hInst, MAKEINTRESOURCEW(nResourceID), cxImage, 1,
-                                                        CLR_DEFAULT, IMAGE_BITMAP,
-                                                        LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
+            HIMAGELIST hImages = ::ImageList_LoadImageW(hInst, MAKEINTRESOURCEW(nResourceID), cxImage, 1, CLR_DEFAULT,
+                                                        IMAGE_BITMAP, LR_CREATEDIBSECTION | LR_DEFAULTSIZE);
             if (hImages != nullptr) {
                 if (m_hToolBarImages != nullptr)
                     ::ImageList_Destroy(m_hToolBarImages);
@@ -187,8 +186,8 @@ public:
         this->GetClientRect(&rect);
         UpdateBarsPosition(rect, bResizeBars);
         if (m_hWndClient != nullptr)
-            ::SetWindowPos(m_hWndClient, nullptr, rect.left, rect.top, rect.right - rect.left,
-                           rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(m_hWndClient, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     // Takes the visible bars off the rectangle; with bResizeBars they first fit themselves to

@@ -22,15 +22,15 @@ template <class T>
 class CScrollImpl {
 public:
     // Scroll state. Sizes, positions and counts are signed, as the window messages give them.
-    POINT m_ptOffset = {0, 0};   // picture pixel shown at the client area's top-left corner
-    SIZE m_sizeAll = {0, 0};     // total size of the picture
-    SIZE m_sizeLine = {0, 0};    // scroll-arrow step
-    SIZE m_sizePage = {0, 0};    // scroll-bar trough step
-    SIZE m_sizeClient = {0, 0};  // client area, from the last WM_SIZE
-    int m_zDelta = 0;            // vertical wheel units not used up yet
-    int m_nWheelLines = 3;       // line steps per vertical notch; WHEEL_PAGESCROLL means a page
-    int m_zHDelta = 0;           // the same for the horizontal wheel
-    int m_nHWheelChars = 3;      // line steps per horizontal notch
+    POINT m_ptOffset = {0, 0};  // picture pixel shown at the client area's top-left corner
+    SIZE m_sizeAll = {0, 0};    // total size of the picture
+    SIZE m_sizeLine = {0, 0};   // scroll-arrow step
+    SIZE m_sizePage = {0, 0};   // scroll-bar trough step
+    SIZE m_sizeClient = {0, 0}; // client area, from the last WM_SIZE
+    int m_zDelta = 0;           // vertical wheel units not used up yet
+    int m_nWheelLines = 3;      // line steps per vertical notch; WHEEL_PAGESCROLL means a page
+    int m_zHDelta = 0;          // the same for the horizontal wheel
+    int m_nHWheelChars = 3;     // line steps per horizontal notch
 
     // Scrolling moves child windows with the content and erases the uncovered strips.
     static constexpr UINT kScrollFlags = SW_INVALIDATE | SW_SCROLLCHILDREN | SW_ERASE;
@@ -57,9 +57,6 @@ public:
             ::InvalidateRect(Wnd(), nullptr, TRUE);
     }
 
-    void GetScrollSize(SIZE& sizeAll) const { sizeAll = m_sizeAll; }
-    void GetScrollLine(SIZE& sizeLine) const { sizeLine = m_sizeLine; }
-    void GetScrollPage(SIZE& sizePage) const { sizePage = m_sizePage; }
     void GetScrollOffset(POINT& ptOffset) const { ptOffset = m_ptOffset; }
 
     // Moves to a position, clamped to what the picture allows, and shows it.
@@ -74,7 +71,6 @@ public:
             ::ScrollWindowEx(Wnd(), old.x - m_ptOffset.x, old.y - m_ptOffset.y, nullptr, nullptr, nullptr, nullptr,
                              kScrollFlags);
     }
-    void SetScrollOffset(POINT ptOffset, BOOL bRedraw = TRUE) { SetScrollOffset(ptOffset.x, ptOffset.y, bRedraw); }
 
     BEGIN_MSG_MAP(CScrollImpl)
         MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)

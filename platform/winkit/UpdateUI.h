@@ -1,5 +1,5 @@
-// Command states (enabled, checked, default) kept per command and applied to the UI elements
-// that show the command: menu popups when they open, toolbars on idle.
+// Command states (checked or not) kept per command and applied to the UI elements that show
+// the command: menu popups when they open, toolbars on idle.
 //
 // The derived class declares its map:
 //     BEGIN_UPDATE_UI_MAP(CMyFrame)
@@ -18,19 +18,13 @@
 // Kinds of element an entry is shown in.
 enum : WORD {
     UPDUI_MENUPOPUP = 0x0001,
-    UPDUI_MENUBAR = 0x0002,
-    UPDUI_CHILDWINDOW = 0x0004,
     UPDUI_TOOLBAR = 0x0008,
-    UPDUI_STATUSBAR = 0x0010,
 };
 
 // State bits of an entry.
 enum : WORD {
-    UPDUI_ENABLED = 0x0000,
-    UPDUI_DISABLED = 0x0100,
+    UPDUI_UNCHECKED = 0x0000,
     UPDUI_CHECKED = 0x0200,
-    UPDUI_CHECKED2 = 0x0400,
-    UPDUI_DEFAULT = 0x1000,
 };
 
 struct UpdateUIMapEntry {
@@ -41,16 +35,18 @@ struct UpdateUIMapEntry {
 // The command number that ends a map.
 constexpr WORD UPDUI_MAP_END = 0xFFFF;
 
-#define BEGIN_UPDATE_UI_MAP(thisClass)                    \
-    static const UpdateUIMapEntry* GetUpdateUIMap()        \
-    {                                                     \
+#define BEGIN_UPDATE_UI_MAP(thisClass)              \
+    static const UpdateUIMapEntry* GetUpdateUIMap() \
+    {                                               \
         static const UpdateUIMapEntry theMap[] = {
 #define UPDATE_ELEMENT(nID, wType) {static_cast<WORD>(nID), static_cast<WORD>(wType)},
-#define END_UPDATE_UI_MAP()         \
-    {UPDUI_MAP_END, 0}              \
-    }                               \
-    ;                               \
-    return theMap;                  \
+#define END_UPDATE_UI_MAP() \
+    {                       \
+        UPDUI_MAP_END, 0    \
+    }                       \
+    }                       \
+    ;                       \
+    return theMap;          \
     }
 
 template <class T>
@@ -71,7 +67,7 @@ public:
         size_t n = 0;
         while (m_pUIMap[n].m_nID != UPDUI_MAP_END)
             ++n;
-        m_aState.assign(n, UPDUI_ENABLED);
+        m_aState.assign(n, UPDUI_UNCHECKED);
         m_aDirtyType.assign(n, 0);
     }
 
@@ -83,60 +79,22 @@ public:
         return TRUE;
     }
 
-    // nCheck: 0 unchecked, 1 checked, 2 the second (indeterminate) check mark.
-    BOOL UISetCheck(int nID, int nCheck, BOOL bForceUpdate = FALSE)
+    // nCheck: 0 unchecked, anything else checked.
+    BOOL UISetCheck(int nID, int nCheck)
     {
         const int i = Find(nID);
         if (i < 0)
             return FALSE;
-        WORD state = m_aState[i];
-        if (nCheck == 0)
-            state &= ~(UPDUI_CHECKED | UPDUI_CHECKED2);
-        else if (nCheck == 1)
-            state = static_cast<WORD>((state & ~UPDUI_CHECKED2) | UPDUI_CHECKED);
-        else
-            state = static_cast<WORD>((state & ~UPDUI_CHECKED) | UPDUI_CHECKED2);
-        return Change(i, state, bForceUpdate);
-    }
-    BOOL UISetCheck(int nID, bool bCheck, BOOL bForceUpdate = FALSE)
-    {
-        return UISetCheck(nID, bCheck ? 1 : 0, bForceUpdate);
-    }
-
-    BOOL UIEnable(int nID, BOOL bEnable, BOOL bForceUpdate = FALSE)
-    {
-        const int i = Find(nID);
-        if (i < 0)
-            return FALSE;
-        const WORD state = bEnable ? static_cast<WORD>(m_aState[i] & ~UPDUI_DISABLED)
-                                   : static_cast<WORD>(m_aState[i] | UPDUI_DISABLED);
-        return Change(i, state, bForceUpdate);
-    }
-
-    BOOL UISetDefault(int nID, BOOL bDefault, BOOL bForceUpdate = FALSE)
-    {
-        const int i = Find(nID);
-        if (i < 0)
-            return FALSE;
-        const WORD state = bDefault ? static_cast<WORD>(m_aState[i] | UPDUI_DEFAULT)
-                                    : static_cast<WORD>(m_aState[i] & ~UPDUI_DEFAULT);
-        return Change(i, state, bForceUpdate);
-    }
-
-    // The state word of a command, or 0 for a command outside the map.
-    WORD UIGetState(int nID) const
-    {
-        const int i = Find(nID);
-        return i < 0 ? 0 : m_aState[i];
+        return Change(i, nCheck != 0 ? UPDUI_CHECKED : UPDUI_UNCHECKED);
     }
 
     // Applies the changed states of the toolbar entries to every toolbar element.
-    BOOL UIUpdateToolBar(BOOL bForceUpdate = FALSE)
+    BOOL UIUpdateToolBar()
     {
         for (size_t i = 0; i < m_aState.size(); ++i) {
             if (!(m_pUIMap[i].m_wType & UPDUI_TOOLBAR))
                 continue;
-            if (!bForceUpdate && !(m_aDirtyType[i] & UPDUI_TOOLBAR))
+            if (!(m_aDirtyType[i] & UPDUI_TOOLBAR))
                 continue;
             for (const UIElement& e : m_UIElements)
                 if (e.m_wType == UPDUI_TOOLBAR)
@@ -160,16 +118,11 @@ public:
         for (size_t i = 0; i < m_aState.size(); ++i) {
             if (!(m_pUIMap[i].m_wType & UPDUI_MENUPOPUP))
                 continue;
-            const WORD state = m_aState[i];
             MENUITEMINFOW mii = {};
             mii.cbSize = sizeof(mii);
             mii.fMask = MIIM_STATE;
-            if (state & UPDUI_DISABLED)
-                mii.fState |= MFS_GRAYED | MFS_DISABLED;
-            if (state & (UPDUI_CHECKED | UPDUI_CHECKED2))
+            if (m_aState[i] & UPDUI_CHECKED)
                 mii.fState |= MFS_CHECKED;
-            if (state & UPDUI_DEFAULT)
-                mii.fState |= MFS_DEFAULT;
             // Fails, and so leaves nothing changed, for a command that is not in this menu.
             ::SetMenuItemInfoW(hMenu, m_pUIMap[i].m_nID, FALSE, &mii);
             m_aDirtyType[i] &= ~UPDUI_MENUPOPUP;
@@ -187,7 +140,7 @@ private:
     }
 
     // Every set marks the entry for update in each of its kinds, changed or not.
-    BOOL Change(int i, WORD state, BOOL /*bForceUpdate*/)
+    BOOL Change(int i, WORD state)
     {
         m_aState[i] = state;
         m_aDirtyType[i] |= m_pUIMap[i].m_wType;
@@ -196,10 +149,6 @@ private:
 
     static void ApplyToToolBar(HWND hWndToolBar, WORD nID, WORD state)
     {
-        ::SendMessageW(hWndToolBar, TB_ENABLEBUTTON, nID, MAKELPARAM(!(state & UPDUI_DISABLED), 0));
-        ::SendMessageW(hWndToolBar, TB_CHECKBUTTON, nID,
-                       MAKELPARAM((state & (UPDUI_CHECKED | UPDUI_CHECKED2)) != 0, 0));
-        ::SendMessageW(hWndToolBar, TB_INDETERMINATE, nID, MAKELPARAM((state & UPDUI_CHECKED2) != 0, 0));
-        ::SendMessageW(hWndToolBar, TB_PRESSBUTTON, nID, MAKELPARAM((state & UPDUI_DEFAULT) != 0, 0));
+        ::SendMessageW(hWndToolBar, TB_CHECKBUTTON, nID, MAKELPARAM((state & UPDUI_CHECKED) != 0, 0));
     }
 };

@@ -43,14 +43,6 @@ public:
     }
     operator HWND() const { return m_hWnd; }
 
-    void Attach(HWND hWnd) { m_hWnd = hWnd; }
-    HWND Detach()
-    {
-        HWND hWnd = m_hWnd;
-        m_hWnd = nullptr;
-        return hWnd;
-    }
-
     BOOL DestroyWindow()
     {
         if (!::DestroyWindow(m_hWnd))
@@ -60,9 +52,6 @@ public:
     }
 
     BOOL IsWindow() const { return ::IsWindow(m_hWnd); }
-    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
-    BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
-    BOOL EnableWindow(BOOL bEnable = TRUE) { return ::EnableWindow(m_hWnd, bEnable); }
     BOOL ShowWindow(int nCmdShow) { return ::ShowWindow(m_hWnd, nCmdShow); }
     BOOL UpdateWindow() { return ::UpdateWindow(m_hWnd); }
 
@@ -83,60 +72,12 @@ public:
 
     BOOL Invalidate(BOOL bErase = TRUE) { return ::InvalidateRect(m_hWnd, nullptr, bErase); }
     BOOL InvalidateRect(const RECT* lpRect, BOOL bErase = TRUE) { return ::InvalidateRect(m_hWnd, lpRect, bErase); }
-    BOOL ValidateRect(const RECT* lpRect) { return ::ValidateRect(m_hWnd, lpRect); }
 
     BOOL GetClientRect(LPRECT lpRect) const { return ::GetClientRect(m_hWnd, lpRect); }
-    BOOL GetWindowRect(LPRECT lpRect) const { return ::GetWindowRect(m_hWnd, lpRect); }
-    BOOL ClientToScreen(LPPOINT lpPoint) const { return ::ClientToScreen(m_hWnd, lpPoint); }
-    BOOL ScreenToClient(LPPOINT lpPoint) const { return ::ScreenToClient(m_hWnd, lpPoint); }
-    BOOL MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE)
-    {
-        return ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
-    }
-    BOOL SetWindowPos(HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
-    {
-        return ::SetWindowPos(m_hWnd, hWndInsertAfter, x, y, cx, cy, nFlags);
-    }
-    BOOL SetWindowPos(HWND hWndInsertAfter, const RECT* lpRect, UINT nFlags)
-    {
-        return ::SetWindowPos(m_hWnd, hWndInsertAfter, lpRect->left, lpRect->top, lpRect->right - lpRect->left,
-                              lpRect->bottom - lpRect->top, nFlags);
-    }
-
-    HDC GetDC() { return ::GetDC(m_hWnd); }
-    HDC GetWindowDC() { return ::GetWindowDC(m_hWnd); }
-    int ReleaseDC(HDC hDC) { return ::ReleaseDC(m_hWnd, hDC); }
-
-    HWND GetParent() const { return ::GetParent(m_hWnd); }
     HWND SetFocus() { return ::SetFocus(m_hWnd); }
-    HWND GetDlgItem(int nID) const { return ::GetDlgItem(m_hWnd, nID); }
-    int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
-    HMENU GetMenu() const { return ::GetMenu(m_hWnd); }
-    BOOL SetMenu(HMENU hMenu) { return ::SetMenu(m_hWnd, hMenu); }
-    BOOL SetWindowText(LPCWSTR lpszString) { return ::SetWindowTextW(m_hWnd, lpszString); }
-    int GetWindowText(LPWSTR lpszStringBuf, int nMaxCount) const
-    {
-        return ::GetWindowTextW(m_hWnd, lpszStringBuf, nMaxCount);
-    }
-    int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
 
     DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
     DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE)); }
-    LONG_PTR GetWindowLongPtr(int nIndex) const { return ::GetWindowLongPtrW(m_hWnd, nIndex); }
-    LONG_PTR SetWindowLongPtr(int nIndex, LONG_PTR dwNewLong) { return ::SetWindowLongPtrW(m_hWnd, nIndex, dwNewLong); }
-
-    int SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE)
-    {
-        return ::SetScrollInfo(m_hWnd, nBar, lpScrollInfo, bRedraw);
-    }
-    BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo) { return ::GetScrollInfo(m_hWnd, nBar, lpScrollInfo); }
-    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE) { return ::SetScrollPos(m_hWnd, nBar, nPos, bRedraw); }
-    int GetScrollPos(int nBar) const { return ::GetScrollPos(m_hWnd, nBar); }
-    int ScrollWindowEx(int dx, int dy, UINT uFlags, const RECT* lpRectScroll = nullptr,
-                       const RECT* lpRectClip = nullptr, HRGN hRgnUpdate = nullptr, LPRECT lpRectUpdate = nullptr)
-    {
-        return ::ScrollWindowEx(m_hWnd, dx, dy, lpRectScroll, lpRectClip, hRgnUpdate, lpRectUpdate, uFlags);
-    }
 
     int MessageBox(LPCWSTR lpszText, LPCWSTR lpszCaption = L"", UINT nType = MB_OK)
     {
@@ -172,12 +113,12 @@ public:                                                                         
         switch (dwMsgMapID) {                                                                       \
         case 0:
 
-#define MESSAGE_HANDLER(msg, func)                          \
-    if (uMsg == (msg)) {                                    \
-        bHandled = TRUE;                                    \
-        lResult = func(uMsg, wParam, lParam, bHandled);     \
-        if (bHandled)                                       \
-            return TRUE;                                    \
+#define MESSAGE_HANDLER(msg, func)                      \
+    if (uMsg == (msg)) {                                \
+        bHandled = TRUE;                                \
+        lResult = func(uMsg, wParam, lParam, bHandled); \
+        if (bHandled)                                   \
+            return TRUE;                                \
     }
 
 #define COMMAND_ID_HANDLER(id, func)                                                              \
@@ -196,16 +137,15 @@ public:                                                                         
             return TRUE;                                                                       \
     }
 
-#define CHAIN_MSG_MAP(theChainClass)                                                         \
-    {                                                                                        \
-        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))        \
-            return TRUE;                                                                     \
+#define CHAIN_MSG_MAP(theChainClass)                                                  \
+    {                                                                                 \
+        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) \
+            return TRUE;                                                              \
     }
 
 #define END_MSG_MAP() \
     break;            \
-    default:          \
-        break;        \
+    default: break;   \
         }             \
         return FALSE; \
         }
@@ -266,12 +206,11 @@ public:
 };
 
 // Declares the window class of a CWindowImpl-derived class; a null name is generated at run time.
-#define DECLARE_WND_CLASS_EX(WndClassName, style, bkgnd)                                                     \
-    static CWndClassInfo& GetWndClassInfo()                                                                  \
-    {                                                                                                        \
-        static CWndClassInfo wc(WndClassName, style,                                                         \
-                                reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((bkgnd) + 1)));                \
-        return wc;                                                                                           \
+#define DECLARE_WND_CLASS_EX(WndClassName, style, bkgnd)                                                           \
+    static CWndClassInfo& GetWndClassInfo()                                                                        \
+    {                                                                                                              \
+        static CWndClassInfo wc(WndClassName, style, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((bkgnd) + 1))); \
+        return wc;                                                                                                 \
     }
 
 #define DECLARE_WND_CLASS(WndClassName) \
@@ -286,13 +225,9 @@ namespace winkit_detail {
 inline thread_local void* t_pCreatingWindow = nullptr;
 } // namespace winkit_detail
 
+// What windows and dialogs share: the window wrapper and a message map.
 template <class TBase = CWindow>
 class CWindowImplRoot : public TBase, public CMessageMap {
-public:
-    const MSG* m_pCurrentMsg = nullptr;
-
-    // Where the message dispatch is while a handler runs; null outside any message.
-    const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
 };
 
 template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
@@ -327,11 +262,6 @@ public:
     static DWORD GetWndStyle(DWORD dwStyle) { return TWinTraits::GetWndStyle(dwStyle); }
     static DWORD GetWndExStyle(DWORD dwExStyle) { return TWinTraits::GetWndExStyle(dwExStyle); }
 
-    LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        return ::CallWindowProcW(m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
-    }
-
     HWND Create(HWND hWndParent, OptionalRect rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle,
                 MenuOrId MenuOrID, ATOM atom, LPVOID lpCreateParam)
     {
@@ -345,7 +275,8 @@ public:
         const int width = (r->left == CW_USEDEFAULT) ? CW_USEDEFAULT : r->right - r->left;
         const int height = (r->top == CW_USEDEFAULT) ? CW_USEDEFAULT : r->bottom - r->top;
         HWND hWnd = ::CreateWindowExW(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, r->left, r->top, width,
-                                      height, hWndParent, MenuOrID.m_hMenu, ::GetModuleHandleW(nullptr), lpCreateParam);
+                                      height, hWndParent, MenuOrID.m_hMenu, ::GetModuleHandleW(nullptr),
+                                      lpCreateParam);
         winkit_detail::t_pCreatingWindow = previous;
         // A failed creation may have attached and detached the object already.
         if (hWnd == nullptr)
@@ -365,15 +296,11 @@ public:
             ::SetWindowLongPtrW(hWnd, 0, reinterpret_cast<LONG_PTR>(pThis));
         }
 
-        MSG msg = {hWnd, uMsg, wParam, lParam, 0, {0, 0}};
-        const MSG* pOldMsg = pThis->m_pCurrentMsg;
-        pThis->m_pCurrentMsg = &msg;
         ++pThis->m_nDispatchDepth;
         LRESULT lRes = 0;
         if (!pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0))
             lRes = ::CallWindowProcW(pThis->m_pfnSuperWindowProc, hWnd, uMsg, wParam, lParam);
         --pThis->m_nDispatchDepth;
-        pThis->m_pCurrentMsg = pOldMsg;
 
         if (uMsg == WM_NCDESTROY) {
             ::SetWindowLongPtrW(hWnd, 0, 0);

@@ -131,9 +131,8 @@ TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
         UINT message;
         bool earnsIdle;
     };
-    const Step script[] = {{WM_MOUSEMOVE, false},  {WM_KEYDOWN, true}, {WM_NCMOUSEMOVE, false},
-                           {WM_PAINT, false},      {0x0118, false},    {WM_TIMER, true},
-                           {WM_LBUTTONDOWN, true}, {WM_COMMAND, true}};
+    const Step script[] = {{WM_MOUSEMOVE, false}, {WM_KEYDOWN, true}, {WM_NCMOUSEMOVE, false}, {WM_PAINT, false},
+                           {0x0118, false},       {WM_TIMER, true},   {WM_LBUTTONDOWN, true},  {WM_COMMAND, true}};
     const DWORD threadId = ::GetCurrentThreadId();
     std::string stuck; // what the feeder waited for in vain
     std::thread feeder([&] {
@@ -155,15 +154,15 @@ TEST(MessageLoop, IdlePassFollowsActivityButNotMouseMovesPaintOrCaretBlink)
     EXPECT_EQ(stuck, "") << "waited 10 s in vain for this";
     EXPECT_EQ(result, 5);
     const std::vector<std::string> expected = {
-        "idle",                                          // the queue is empty at the start
-        "m512",                                          // WM_MOUSEMOVE
-        "m256",  "idle",                                 // WM_KEYDOWN
-        "m160",                                          // WM_NCMOUSEMOVE
-        "m15",                                           // WM_PAINT
-        "m280",                                          // caret blink
-        "m275",  "idle",                                 // WM_TIMER
-        "m513",  "idle",                                 // WM_LBUTTONDOWN
-        "m273",  "idle",                                 // WM_COMMAND
+        "idle",         // the queue is empty at the start
+        "m512",         // WM_MOUSEMOVE
+        "m256", "idle", // WM_KEYDOWN
+        "m160",         // WM_NCMOUSEMOVE
+        "m15",          // WM_PAINT
+        "m280",         // caret blink
+        "m275", "idle", // WM_TIMER
+        "m513", "idle", // WM_LBUTTONDOWN
+        "m273", "idle", // WM_COMMAND
     };
     EXPECT_EQ(g_events, expected);
 }
@@ -312,10 +311,16 @@ TEST(AppModule, ConcurrentThreadsEachFindTheirOwnLoop)
     constexpr int kThreads = 8;
     CMessageLoop loops[kThreads];
     std::atomic<int> mismatches{0};
+    // All threads are let go at once, and for long enough, that they overlap in the map: with
+    // fewer rounds each thread was done before the next one had started, lock or no lock.
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            for (int round = 0; round < 200; ++round) {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int round = 0; round < 20000; ++round) {
                 module.AddMessageLoop(&loops[i]);
                 if (module.GetMessageLoop() != &loops[i])
                     ++mismatches;

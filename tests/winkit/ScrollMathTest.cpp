@@ -8,8 +8,8 @@ TEST(ScrollMath, OffsetsAreClampedToThePicture)
     struct Case {
         int offset, total, client, expected;
     } cases[] = {
-        {50, 480, 200, 50},   {280, 480, 200, 280}, {300, 480, 200, 280}, {-5, 480, 200, 0},
-        {10, 100, 200, 0},    {0, 0, 0, 0},         {7, 200, 200, 0},     {-1, 100, 200, 0},
+        {50, 480, 200, 50}, {280, 480, 200, 280}, {300, 480, 200, 280}, {-5, 480, 200, 0},
+        {10, 100, 200, 0},  {0, 0, 0, 0},         {7, 200, 200, 0},     {-1, 100, 200, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scrollmath::ClampOffset(c.offset, c.total, c.client), c.expected)
@@ -35,11 +35,12 @@ TEST(ScrollMath, RequestsMoveByTheirStepAndStopAtTheEnds)
         int pos, code, expected;
     } cases[] = {
         // Line 3, page 30, offsets 0..100, the thumb dragged to 55.
-        {10, SB_LINEUP, 7},        {3, SB_LINEUP, 0},       {2, SB_LINEUP, 0},         {10, SB_LINEDOWN, 13},
-        {96, SB_LINEDOWN, 99},     {97, SB_LINEDOWN, 100},  {100, SB_LINEDOWN, 100},   {40, SB_PAGEUP, 10},
-        {29, SB_PAGEUP, 0},        {60, SB_PAGEDOWN, 90},   {69, SB_PAGEDOWN, 99},     {70, SB_PAGEDOWN, 100},
-        {10, SB_THUMBTRACK, 55},   {10, SB_THUMBPOSITION, 55}, {42, SB_TOP, 0},        {42, SB_BOTTOM, 100},
-        {42, SB_ENDSCROLL, 42},    {42, 99, 42},
+        {10, SB_LINEUP, 7},      {3, SB_LINEUP, 0},          {2, SB_LINEUP, 0},
+        {10, SB_LINEDOWN, 13},   {96, SB_LINEDOWN, 99},      {97, SB_LINEDOWN, 100},
+        {100, SB_LINEDOWN, 100}, {40, SB_PAGEUP, 10},        {29, SB_PAGEUP, 0},
+        {60, SB_PAGEDOWN, 90},   {69, SB_PAGEDOWN, 99},      {70, SB_PAGEDOWN, 100},
+        {10, SB_THUMBTRACK, 55}, {10, SB_THUMBPOSITION, 55}, {42, SB_TOP, 0},
+        {42, SB_BOTTOM, 100},    {42, SB_ENDSCROLL, 42},     {42, 99, 42},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scrollmath::RequestedPosition(c.pos, c.code, 3, 30, 100, 55), c.expected)
@@ -56,9 +57,9 @@ TEST(ScrollMath, WheelTurnsBecomeLineOrPageRequests)
         bool pages, horizontal;
         int code;
     } cases[] = {
-        {120, false, false, SB_LINEUP},    {-120, false, false, SB_LINEDOWN}, {0, false, false, SB_LINEDOWN},
-        {120, true, false, SB_PAGEUP},     {-1, true, false, SB_PAGEDOWN},    {120, false, true, SB_LINERIGHT},
-        {-120, false, true, SB_LINELEFT},  {120, true, true, SB_PAGERIGHT},   {-120, true, true, SB_PAGELEFT},
+        {120, false, false, SB_LINEUP},   {-120, false, false, SB_LINEDOWN}, {0, false, false, SB_LINEDOWN},
+        {120, true, false, SB_PAGEUP},    {-1, true, false, SB_PAGEDOWN},    {120, false, true, SB_LINERIGHT},
+        {-120, false, true, SB_LINELEFT}, {120, true, true, SB_PAGERIGHT},   {-120, true, true, SB_PAGELEFT},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scrollmath::WheelScrollCode(c.delta, c.pages, c.horizontal), c.code)
@@ -70,9 +71,9 @@ TEST(ScrollMath, WheelUnitsScrollPerStartedNotchAndKeepTheRest)
     struct Case {
         int remainder, delta, stepsPerNotch, steps, left;
     } cases[] = {
-        {0, 120, 3, 3, 0},   {0, -120, 3, 3, 0},  {0, 60, 3, 2, 60},   {60, 60, 3, 3, 0},   {0, 40, 1, 1, 40},
-        {0, -30, 1, 1, -30}, {0, 240, 3, 6, 0},   {0, 300, 1, 3, 60},  {100, -40, 3, 2, 60}, {-90, 30, 1, 1, -60},
-        {0, 120, 0, 0, 0},   {50, 30, 0, 0, 80},  {0, 0, 3, 0, 0},
+        {0, 120, 3, 3, 0},   {0, -120, 3, 3, 0}, {0, 60, 3, 2, 60},  {60, 60, 3, 3, 0},    {0, 40, 1, 1, 40},
+        {0, -30, 1, 1, -30}, {0, 240, 3, 6, 0},  {0, 300, 1, 3, 60}, {100, -40, 3, 2, 60}, {-90, 30, 1, 1, -60},
+        {0, 120, 0, 0, 0},   {50, 30, 0, 0, 80}, {0, 0, 3, 0, 0},
     };
     for (const Case& c : cases) {
         const scrollmath::WheelTurn turn = scrollmath::TurnWheel(c.remainder, c.delta, c.stepsPerNotch);
