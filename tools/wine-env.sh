@@ -3,7 +3,7 @@
 # again. Everything started here is remembered by pid and stopped by pid.
 #
 # Shell: source it, call the qv_* functions, and qv_env_cleanup on exit.
-# Python (tools/harness/wineenv.py) runs it as a command, so both use this one implementation:
+# Python (tools/harness/xenv.py) runs it as a command, so both use this one implementation:
 #   bash tools/wine-env.sh env                      the variables every Wine process gets
 #   bash tools/wine-env.sh xvfb WIDTHxHEIGHT FD     becomes Xvfb; writes its display number to FD
 #   bash tools/wine-env.sh prefix DIR [SIZE]        qv_prefix_init
