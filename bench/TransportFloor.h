@@ -3,12 +3,11 @@
 // The device host serves the replies; the viewer side times request written to reply read.
 #pragma once
 
-#include <windows.h>
+// Winsock.h first: it brings winsock2.h, which must come before windows.h.
+#include "Winsock.h"
 
 #include <cstdint>
 #include <vector>
-
-#include "Winsock.h"
 
 namespace bench {
 

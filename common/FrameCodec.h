@@ -1,6 +1,7 @@
 // The bytes of one frame reply, made on the device and checked and decoded on the desktop.
 // Pure functions over caller-owned blocks: no stream, window or GDI call, so both ends and
-// their table tests share exactly one encoding.
+// their table tests share exactly one encoding. The device's half is FrameEncode.cpp, the
+// viewer's FrameDecode.cpp: each binary links only its own zlib direction.
 #pragma once
 
 #include <windows.h>

@@ -3,7 +3,7 @@
 # again. Everything started here is remembered by pid and stopped by pid.
 #
 # Shell: source it, call the qv_* functions, and qv_env_cleanup on exit.
-# Python (tools/harness/wineenv.py) runs it as a command, so both use this one implementation:
+# Python (tools/harness/xenv.py) runs it as a command, so both use this one implementation:
 #   bash tools/wine-env.sh env                      the variables every Wine process gets
 #   bash tools/wine-env.sh xvfb WIDTHxHEIGHT FD     becomes Xvfb; writes its display number to FD
 #   bash tools/wine-env.sh prefix DIR [SIZE]        qv_prefix_init
@@ -19,6 +19,53 @@ export WINEARCH=win32
 
 QV_PIDS=()
 QV_PREFIXES=()
+
+# Bounds, in seconds, of what may take long on a loaded machine: making a prefix (about 8 s
+# idle), a Wine program of the set-up, and a prefix's server ending or being ended.
+QV_PREFIX_BOUND=300
+QV_WINE_BOUND=120
+
+# qv_bounded [-q] SECONDS WHAT COMMAND...: COMMAND, ended after SECONDS; a command it ends
+# fails, saying (on standard error) what was waited for. With -q the command's own input and
+# output are /dev/null.
+qv_bounded() {
+  local quiet=0 rc=0
+  if [ "$1" = -q ]; then
+    quiet=1
+    shift
+  fi
+  local limit=$1 what=$2
+  shift 2
+  if [ $quiet -eq 1 ]; then
+    timeout -k 5 "$limit" "$@" </dev/null >/dev/null 2>&1 || rc=$?
+  else
+    timeout -k 5 "$limit" "$@" || rc=$?
+  fi
+  if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+    echo "gave up after $limit s waiting for $what" >&2
+  fi
+  return $rc
+}
+
+# qv_server_tag DIR: the name of the folder that a wineserver of that prefix works in.
+qv_server_tag() {
+  local dev ino
+  dev=$(stat -c %d "$1" 2>/dev/null) && ino=$(stat -c %i "$1" 2>/dev/null) || return 1
+  printf 'server-%x-%x' "$dev" "$ino"
+}
+
+# qv_prefix_server_pid DIR: prints the pid of a running wineserver of that prefix, if any (a
+# server's working folder is its tag folder).
+qv_prefix_server_pid() {
+  local tag p
+  tag=$(qv_server_tag "$1") || return 1
+  for p in /proc/[0-9]*; do
+    case "$(readlink "$p/cwd" 2>/dev/null)" in
+      */"$tag") echo "${p#/proc/}"; return 0 ;;
+    esac
+  done
+  return 1
+}
 
 # qv_winpath PATH: the Windows form of a path under / (every prefix maps drive Z: to the root).
 qv_winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
@@ -53,16 +100,16 @@ qv_prefix_init() {
   dir=$(realpath -m "$1") # Wine takes an absolute prefix only
   mkdir -p "$dir"
   if [ ! -f "$dir/.qv-ready" ]; then
-    WINEPREFIX=$dir wineboot -i </dev/null >/dev/null 2>&1
-    WINEPREFIX=$dir wineserver -w
+    WINEPREFIX=$dir qv_bounded -q "$QV_PREFIX_BOUND" "wineboot to make $dir" wineboot -i
+    qv_prefix_wait "$dir"
     mkdir -p "$dir/drive_c/windows/Fonts"
     cp -n /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
     touch "$dir/.qv-ready"
   fi
   # Also for prefixes made before the setting existed.
   if [ ! -f "$dir/.qv-no-crash-dialog" ]; then
-    WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    WINEPREFIX=$dir wineserver -w
+    qv_prefix_reg "$dir" add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+    qv_prefix_wait "$dir"
     touch "$dir/.qv-no-crash-dialog"
   fi
   # With Wine's automatic debugger a crashed program's exit status is a race: under load about
@@ -70,19 +117,47 @@ qv_prefix_init() {
   # time), so a crashing test could pass. With no debugger to start, the program ends itself
   # with the fault's code (60 of 60 under the same load exited 5, 0xC0000005's low byte).
   if [ ! -f "$dir/.qv-no-crash-debugger" ]; then
-    WINEPREFIX=$dir wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
-    WINEPREFIX=$dir wineserver -w
+    qv_prefix_reg "$dir" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f
+    qv_prefix_wait "$dir"
     touch "$dir/.qv-no-crash-debugger"
   fi
   if [ -n "$size" ]; then
-    WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f >/dev/null 2>&1
-    WINEPREFIX=$dir wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v handheld /d "$size" /f >/dev/null 2>&1
-    WINEPREFIX=$dir wineserver -w
+    # Written only when not there yet: each Wine run of the set-up costs seconds.
+    if ! qv_user_reg_has "$dir" 'Software\\Wine\\Explorer' '"Desktop"="handheld"' ||
+       ! qv_user_reg_has "$dir" 'Software\\Wine\\Explorer\\Desktops' "\"handheld\"=\"$size\""; then
+      qv_prefix_reg "$dir" add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f
+      qv_prefix_reg "$dir" add 'HKCU\Software\Wine\Explorer\Desktops' /v handheld /d "$size" /f
+      qv_prefix_wait "$dir"
+    fi
   elif awk '/^\[/ { in_explorer = ($0 ~ /^\[Software\\\\Wine\\\\Explorer\]/) }
             in_explorer && /^"Desktop"=/ { found = 1 } END { exit !found }' "$dir/user.reg" 2>/dev/null; then
-    WINEPREFIX=$dir wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
-    WINEPREFIX=$dir wineserver -w
+    qv_prefix_reg "$dir" delete 'HKCU\Software\Wine\Explorer' /v Desktop /f
+    qv_prefix_wait "$dir"
   fi
+}
+
+# qv_user_reg_has DIR KEY LINE: whether the prefix's user.reg holds LINE in key KEY, both as
+# that file writes them (backslashes doubled).
+qv_user_reg_has() {
+  QV_KEY="[$2]" QV_LINE=$3 awk '
+    /^\[/ { k = ENVIRON["QV_KEY"]; inkey = (substr($0, 1, length(k)) == k && substr($0, length(k) + 1, 1) ~ /^( |)$/) }
+    inkey && $0 == ENVIRON["QV_LINE"] { found = 1 }
+    END { exit !found }' "$1/user.reg" 2>/dev/null
+}
+
+# qv_prefix_reg DIR ARGS...: Wine's reg command in that prefix, quietly (its result is what
+# the registry then holds, which the callers rely on only through the programs they run).
+qv_prefix_reg() {
+  local dir=$1
+  shift
+  WINEPREFIX=$dir qv_bounded -q "$QV_WINE_BOUND" "wine reg $1 in $dir" wine reg "$@" || true
+}
+
+# qv_prefix_wait DIR: waits for the prefix's set-up server to end (it does a few seconds after
+# its last program), so that what it wrote is on disk before a server of our own starts.
+qv_prefix_wait() {
+  WINEPREFIX=$1 qv_bounded "$QV_WINE_BOUND" "the set-up wineserver of $1 to end (is another server of this prefix running?)" \
+    wineserver -w
 }
 
 # qv_exec_wineserver DIR: replaces the shell with a persistent server for the prefix, so each
@@ -96,9 +171,13 @@ qv_exec_wineserver() {
 qv_wineserver_ready() {
   local dir=$1 tag
   # Wine puts the socket under /tmp/.wine-UID or, on this Wine, a /tmp/wine-XXXXXX folder of its own.
-  tag=$(printf 'server-%x-%x' "$(stat -c %d "$dir")" "$(stat -c %i "$dir")")
+  tag=$(qv_server_tag "$dir")
+  local socket found=0
   for _ in $(seq 100); do
-    ls /tmp/.wine-"$(id -u)"/"$tag"/socket /tmp/wine-*/"$tag"/socket >/dev/null 2>&1 && break
+    for socket in /tmp/.wine-"$(id -u)"/"$tag"/socket /tmp/wine-*/"$tag"/socket; do
+      [ -S "$socket" ] && found=1
+    done
+    [ $found -eq 1 ] && break
     sleep 0.1
   done
   # Started later by a test, the services would inherit the test's pipes and keep ctest
@@ -106,7 +185,8 @@ qv_wineserver_ready() {
   # prefix's virtual desktop, which stays up and must therefore get the display this prefix
   # is paired with (the one qv_start_xvfb gave last), or every later program in that desktop
   # has no screen.
-  DISPLAY=${QV_DISPLAY:-${DISPLAY:-}} WINEPREFIX=$dir wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  DISPLAY=${QV_DISPLAY:-${DISPLAY:-}} WINEPREFIX=$dir \
+    qv_bounded -q "$QV_WINE_BOUND" "the services of $dir to start" wine cmd /c exit || true
 }
 
 # qv_start_wineserver DIR: qv_exec_wineserver in the background, then qv_wineserver_ready.
@@ -135,7 +215,7 @@ qv_keep_desktop() {
 }
 
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
-qv_prefix_stop() { WINEPREFIX=$1 wineserver -k 2>/dev/null || true; }
+qv_prefix_stop() { WINEPREFIX=$1 qv_bounded -q "$QV_WINE_BOUND" "the Wine processes of $1 to end" wineserver -k || true; }
 
 # qv_start_test_groups BUILD: the two test groups' screens and prefixes, exported as the test
 # programs expect them: desktop programs on a plain desktop, device programs on the emulated

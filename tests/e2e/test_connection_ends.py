@@ -1,5 +1,5 @@
 """How a connection ends with real processes: the viewer closed while connected, and the
-handheld's service lost while connected and then back."""
+handheld's service lost while connected and then brought back by the launcher."""
 import unittest
 
 from harness import screen
@@ -39,6 +39,9 @@ class LosingTheService(unittest.TestCase):
         self.assertEqual(s.mirror_difference()[0], 0)
 
         hh.kill_service()
+        status = hh.run("status")
+        self.assertEqual(status.returncode, 1, status.stdout)
+        self.assertIn("service: not running", status.stdout.splitlines())
         wait_until(lambda: conn.device_closed_at is not None, "the device end to close")
         frames = conn.frames
         shown = v.grab_view()
@@ -48,8 +51,14 @@ class LosingTheService(unittest.TestCase):
         self.assertEqual(conn.frames, frames)
         self.assertEqual(screen.differing_pixels(shown, v.grab_view()), 0)
 
-        # The service comes back (on a new port: the meter forwards there from now on).
-        s.meter.target_port = hh.restart_service()
+        # The launcher brings the service back on the port it had, where the viewer's RAPI
+        # (through the meter) finds it again.
+        port, killed = hh.port, hh.service_unix_pid
+        self.assertEqual(hh.restart_service(), port)
+        self.assertNotEqual(hh.service_unix_pid, killed)
+        status = hh.run("status")
+        self.assertEqual(status.returncode, 0, status.stdout + status.stderr)
+        self.assertIn("service: running, answering on 127.0.0.1:%d" % port, status.stdout.splitlines())
         v.disconnect()
         fresh = s.connect()
         self.assertIsNot(fresh, conn)

@@ -1,13 +1,15 @@
 // The viewer's side of one screen request, for tests: CMD_SCREEN, the reply, zlib's uncompress.
 #pragma once
 
+// RapiTestSupport.h first: it brings winsock2.h, which must come before windows.h.
+#include "RapiTestSupport.h"
+
 #include <zlib.h>
 
 #include <cstring>
 #include <vector>
 
 #include "Protocol.h"
-#include "RapiTestSupport.h"
 
 struct DecodedFrame {
     FrameReplyHeader header = {};

@@ -17,7 +17,7 @@ import unittest
 from harness import screen
 from harness.handheld import Handheld
 from harness.waiting import wait_until
-from harness.xenv import prefix_env, winpath
+from harness.xenv import prefix_env, process_running, winpath
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
@@ -207,7 +207,8 @@ class HandheldLifecycle(unittest.TestCase):
             handheld.stop()  # raises when handheld.sh stop fails
         self.assertFalse(os.path.exists(handheld.state_file))
         for pid in pids:
-            self.assertFalse(os.path.exists("/proc/%d" % pid), "pid %d still there" % pid)
+            # Ended; its adoptive parent may not have reaped it yet, which is not ours to do.
+            self.assertFalse(process_running(pid), "pid %d still running" % pid)
         shutil.rmtree(workdir, ignore_errors=True)
 
 

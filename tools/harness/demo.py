@@ -4,8 +4,10 @@ Quorvant.exe as the end-to-end tests' session starts them.
 With a usable display (DISPLAY reachable, CI not set) the viewer opens there and the user
 works it; closing the viewer stops everything. Without one the viewer runs in a Wine virtual
 desktop on its own Xvfb: File > Connect, two taps on the demo's button, a tap in its text box,
-typed text and a stroke in its drawing area, all as X input in the view; then screenshots of
-the viewer's window and of the handheld's screen, the viewer closed, and a summary.
+typed text and a stroke in its drawing area, all as X input in the view, the view scrolled to
+each of them first when the handheld's screen is larger than the view; then a check that the
+view shows the handheld, screenshots of the viewer's window and of the handheld's screen, the
+viewer closed, and a summary.
 """
 import argparse
 import os
@@ -41,6 +43,15 @@ def centre(rect):
     return x + w // 2, y + h // 2
 
 
+def visible_part(rect, offset, client):
+    """The part of rect (handheld pixels) that a view of size client scrolled to offset shows."""
+    x, y, w, h = rect
+    (ox, oy), (cw, ch) = offset, client
+    left, top = max(x, ox), max(y, oy)
+    right, bottom = min(x + w, ox + cw), min(y + h, oy + ch)
+    return left, top, right - left, bottom - top
+
+
 def headless(s, out):
     hh, v = s.handheld, s.viewer
     print("No usable display: running headless on Xvfb %s (handheld on %s)." % (v.display, hh.display))
@@ -48,22 +59,40 @@ def headless(s, out):
     d = hh.demo()
     taps_before = d["taps"]
     v.foreground()
+    print("Handheld screen %dx%d, the viewer's view %dx%d." % (d["screen"] + v.client_size()))
+
+    def tap(rect):
+        """A tap in the middle of rect, with the view scrolled to it first."""
+        ox, oy = s.show(rect)
+        x, y = centre(rect)
+        v.click(x - ox, y - oy)
+
     # Two taps on the button (further apart than a double click), a tap in the text box and a
     # few keys, a stroke across the drawing area.
-    v.click(*centre(d["button"]))
+    tap(d["button"])
     hh.wait_demo(lambda now: now["taps"] == taps_before + 1)
     time.sleep(0.8)  # at least this far apart, or the two taps make a double click
-    v.click(*centre(d["button"]))
+    tap(d["button"])
     hh.wait_demo(lambda now: now["taps"] == taps_before + 2)
-    v.click(*centre(d["edit"]))
+    tap(d["edit"])
     v.type_text("Hello from Quorvant")
     hh.wait_demo(lambda now: now["text"].endswith("Hello from Quorvant"))
-    x, y, w, h = d["sketch"]
-    s.drag([(x + 12 + i * (w - 24) // 12, y + h - 12 - i * (h - 24) // 12) for i in range(13)])
+    # The stroke runs across what the view shows of the drawing area, from bottom left to top
+    # right; a press outside the view would never reach the handheld.
+    offset = s.show(d["sketch"])
+    if offset != (0, 0):
+        print("View scrolled to (%d, %d) for the drawing area." % offset)
+    x, y, w, h = visible_part(d["sketch"], offset, v.client_size())
+    ox, oy = offset
+    s.drag([(x - ox + 12 + i * (w - 24) // 12, y - oy + h - 12 - i * (h - 24) // 12) for i in range(13)])
     hh.wait_demo(lambda now: now["strokes"] == d["strokes"] + 1)
-    # The view shows the stroke once a frame taken after it has arrived.
+    # The view shows the stroke once a frame taken after it has arrived, and all of it equals
+    # the handheld's screen from the scroll position.
     frames = s.meter.total_frames()
     wait_until(lambda: s.meter.total_frames() >= frames + 2, "two frames after the stroke")
+    count, where = s.mirror_difference(offset)
+    if count:
+        raise AssertionError("the view differs from the handheld's screen in %d pixels, e.g. %s" % (count, where[:5]))
 
     viewer_png, handheld_png = os.path.join(out, "viewer.png"), os.path.join(out, "handheld.png")
     v.save_png(viewer_png)
@@ -91,14 +120,17 @@ def interactive(s):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--size", default="240x320", help="the handheld's screen, WIDTHxHEIGHT")
+    ap.add_argument("--name", default="demo",
+                    help="names the run's prefixes and its folder in the build tree, so that a test's "
+                         "run meets no other")
     args = ap.parse_args()
-    out = os.path.join(build_dir(), "demo")
+    out = os.path.join(build_dir(), args.name)
     os.makedirs(out, exist_ok=True)
     for name in ("viewer.png", "handheld.png"):
         if os.path.exists(os.path.join(out, name)):
             os.remove(os.path.join(out, name))
     display = usable_display()
-    s = Session(size=args.size, name="demo", viewer_display=display, viewer_desktop=display is None)
+    s = Session(size=args.size, name=args.name, viewer_display=display, viewer_desktop=display is None)
     try:
         return interactive(s) if display else headless(s, out)
     finally:

@@ -8,7 +8,7 @@ import subprocess
 from . import screen
 from .driver import Driver
 from .waiting import WaitTimeout, wait_until
-from .xenv import kill_pid, prefix_env, winpath
+from .xenv import kill_pid, prefix_env, process_running
 
 MAGIC, OP_STATUS = 0x49505251, 3
 
@@ -23,31 +23,59 @@ def _read_env(path):
     return values
 
 
+def launcher_leftovers(state_file):
+    """Running processes that the launcher of this state file started, found by the mark it
+    gives them in their environment (the state file's path): Xvfb, the wineserver and every
+    Wine program of the handheld, whatever became of the state file."""
+    mark = ("QV_HANDHELD_OWNER=" + os.path.realpath(state_file)).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if mark in environ and process_running(int(entry)):
+            found.append(int(entry))
+    return found
+
+
+def handheld_state_file(build, name):
+    return os.path.join(build, "run", name, "state.env")
+
+
 class Handheld:
-    def __init__(self, root, build, size="240x320", name="e2e-handheld"):
+    """port 0 lets the service take a free port."""
+
+    def __init__(self, root, build, size="240x320", name="e2e-handheld", port=0):
         self.root, self.build = root, build
         self.bin = os.path.join(build, "bin")
-        self.rundir = os.path.join(build, "run", name)
+        self.state_file = handheld_state_file(build, name)
+        self.rundir = os.path.dirname(self.state_file)
         os.makedirs(self.rundir, exist_ok=True)
-        self.state_file = os.path.join(self.rundir, "state.env")
-        self.launcher_env = dict(os.environ, QUORVANT_BUILD=build, QUORVANT_RAPI_PORT="0",
+        self.launcher_env = dict(os.environ, QUORVANT_BUILD=build, QUORVANT_RAPI_PORT=str(port),
                                  QUORVANT_HANDHELD_STATE=self.state_file,
                                  QUORVANT_HANDHELD_PREFIX=os.path.join(build, "wine", name))
         self._driver = None
-        self.restarted_service = None
         started = self.run("start", size)
         if started.returncode != 0:
             raise RuntimeError("handheld.sh start failed:\n" + started.stdout + started.stderr)
         try:
-            self.state = _read_env(self.state_file)
+            self.read_state()
             self.display = self.state["QV_HANDHELD_DISPLAY"]
             self.prefix = self.state["QV_HANDHELD_PREFIX"]
-            self.port = int(self.state["QV_HANDHELD_PORT"])
-            self.service_unix_pid = int(self.state["QV_HANDHELD_SERVICE_PID"])
             self.env = prefix_env(self.prefix, self.display)
         except Exception:
             self.stop()
             raise
+
+    def read_state(self):
+        """What the launcher's state file says now (it changes when the service comes back)."""
+        self.state = _read_env(self.state_file)
+        self.port = int(self.state["QV_HANDHELD_PORT"])
+        self.service_unix_pid = int(self.state["QV_HANDHELD_SERVICE_PID"])
 
     def run(self, *args, timeout=240):
         """emulator/handheld.sh with this handheld's state file and prefix; not checked."""
@@ -72,6 +100,9 @@ class Handheld:
         """Unix pids of the handheld's Xvfb, wineserver, service and demo program."""
         return [int(self.state[k]) for k in ("QV_HANDHELD_XVFB_PID", "QV_HANDHELD_WINESERVER_PID",
                                              "QV_HANDHELD_SERVICE_PID", "QV_HANDHELD_DEMO_PID")]
+
+    def leftovers(self):
+        return launcher_leftovers(self.state_file)
 
     # --- what the demo program says about itself -------------------------------------
     def demo(self):
@@ -150,25 +181,13 @@ class Handheld:
     def kill_service(self):
         """Ends the service at once, as a crash would."""
         kill_pid(self.service_unix_pid)
-        wait_until(lambda: not os.path.exists("/proc/%d" % self.service_unix_pid), "the killed service to end")
+        wait_until(lambda: not process_running(self.service_unix_pid), "the killed service to end")
 
-    def restart_service(self):
-        """Starts the service again in the same handheld; returns its new port."""
-        ready = os.path.join(self.rundir, "restarted.ready")
-        if os.path.exists(ready):
-            os.remove(ready)
-        env = dict(self.env, QUORVANT_RAPI_PORT="0")
-        self.restarted_service = subprocess.Popen(
-            ["wine", os.path.join(self.bin, "RapiService.exe"), "--ready-file", winpath(ready)], env=env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        def started():
-            if self.restarted_service.poll() is not None:
-                raise RuntimeError("the RAPI service ended instead of starting again")
-            return os.path.exists(ready) and os.path.getsize(ready)
-
-        wait_until(started, "the RAPI service to start again")
-        with open(ready) as f:
-            self.port = int(f.read().strip())
+    def restart_service(self, command="restart-service"):
+        """Brings the service back through the launcher (restart-service, or start on the
+        running handheld); returns the port it listens on."""
+        self._launcher(command)
+        self.read_state()
         return self.port
 
     def stop(self):
@@ -176,10 +195,5 @@ class Handheld:
         if self._driver:
             self._driver.close()
             self._driver = None
-        try:
-            if os.path.exists(self.state_file):
-                self._launcher("stop")
-        finally:
-            if self.restarted_service and self.restarted_service.poll() is None:
-                self.restarted_service.kill()
-                self.restarted_service.wait()
+        if os.path.exists(self.state_file):
+            self._launcher("stop")

@@ -15,6 +15,26 @@ def build_dir():
     return os.environ.get("QUORVANT_BUILD", os.path.join(ROOT, "build"))
 
 
+def arrow_scroll(start, length, total, client):
+    """(steps, offset): the fewest arrow steps from the origin after which the most of the
+    span start..start+length shows in a view of client pixels over a picture of total
+    pixels. An arrow step moves a hundredth of the picture (at least a pixel) and stops at
+    the last offset that still shows picture, as the view's scroll bars do."""
+    last = max(0, total - client)
+    line = max(1, total // 100)
+    steps = -(-last // line)  # the step that reaches the last offset
+
+    def offset(n):
+        return min(n * line, last)
+
+    def shown(o):
+        return max(0, min(start + length, o + client) - max(start, o))
+
+    best = max(shown(offset(n)) for n in range(steps + 1))
+    n = next(n for n in range(steps + 1) if shown(offset(n)) == best)
+    return n, offset(n)
+
+
 class Session:
     """viewer_display and viewer_desktop go to the Viewer (a user's display; a virtual desktop)."""
 
@@ -49,6 +69,22 @@ class Session:
         wait_until(lambda: len(self.meter.invocations()) > before and self.meter.current().frames > 0,
                    "a new connection through the meter, with a first frame")
         return self.meter.current()
+
+    def show(self, rect):
+        """Scrolls the view so that as much of rect (x, y, w, h in handheld pixels) shows as
+        the view has room for, and returns the scroll position, once the view shows the
+        handheld from there."""
+        frame_w, frame_h = self.meter.current().last_size
+        client_w, client_h = self.viewer.client_size()
+        x, y, w, h = rect
+        right, ox = arrow_scroll(x, w, frame_w, client_w)
+        down, oy = arrow_scroll(y, h, frame_h, client_h)
+        self.viewer.scroll_from_origin(right, down)
+        count, where = self.mirror_difference((ox, oy))
+        if count:
+            raise AssertionError("the view scrolled to (%d, %d) does not show the handheld from there: "
+                                 "%d pixels differ, e.g. %s" % (ox, oy, count, where[:5]))
+        return ox, oy
 
     def drag(self, points):
         """A drag in the view, each step made once the meter has seen the one before it

@@ -9,7 +9,7 @@ from .xenv import WineServer, Xvfb, prefix_env, prefix_init, stop_process
 
 WM_CLOSE, WM_COMMAND, WM_VSCROLL, WM_HSCROLL = 0x0010, 0x0111, 0x0115, 0x0114
 ID_FILE_CONNECT, ID_FILE_DISCONNECT, ID_EDIT_COPY, ID_APP_EXIT = 32775, 32776, 57634, 57665
-SB_BOTTOM, SB_TOP = 7, 6
+SB_BOTTOM, SB_TOP, SB_LINEDOWN = 7, 6, 1
 
 
 class Viewer:
@@ -77,6 +77,14 @@ class Viewer:
     def scroll_to_bottom_right(self):
         self.driver.ask("send", self.view, WM_VSCROLL, SB_BOTTOM, 0)
         self.driver.ask("send", self.view, WM_HSCROLL, SB_BOTTOM, 0)
+
+    def scroll_from_origin(self, right, down):
+        """Scrolls to the top-left corner, then that many arrow steps right and down, as
+        clicks on the scroll bars' arrows do (each sent, so handled when this returns)."""
+        for message, steps in ((WM_HSCROLL, right), (WM_VSCROLL, down)):
+            self.driver.ask("send", self.view, message, SB_TOP, 0)
+            for _ in range(steps):
+                self.driver.ask("send", self.view, message, SB_LINEDOWN, 0)
 
     def place(self, x, y, w, h):
         self.driver.ask("place", self.frame, x, y, w, h)

@@ -93,6 +93,16 @@ class WineServer:
         _stop(self.proc)
 
 
+def process_running(pid):
+    """Whether the process exists and has not ended (an ended one may wait to be reaped)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rpartition(")")[2].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ("Z", "X")
+
+
 def kill_pid(pid, sig=signal.SIGKILL):
     try:
         os.kill(pid, sig)

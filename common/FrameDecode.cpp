@@ -1,3 +1,6 @@
+// The viewer's half of the frame codec: the size check of a reply, its decompression and the
+// image check. Apart from the device's half (FrameEncode.cpp), so that a binary links only the
+// zlib direction it uses.
 #include "FrameCodec.h"
 
 #include <zlib.h>
@@ -6,43 +9,13 @@
 
 #include "ImageHeader.h"
 
-DWORD PayloadBytesOfSection(const BITMAPINFOHEADER& section)
-{
-    return FRAME_INFO_SIZE + section.biSizeImage;
-}
-
-DWORD CompressRoomBytes(DWORD cbPayload)
-{
-    return cbPayload + cbPayload / 2;
-}
-
-void LayOutPayload(BYTE* payload, const void* infoBlock, const void* bits, DWORD cbImage)
-{
-    memcpy(payload, infoBlock, FRAME_INFO_SIZE);
-    memcpy(payload + FRAME_INFO_SIZE, bits, cbImage);
-}
-
-DWORD CompressPayload(CompressFunction compress, const void* context, BYTE* dest, DWORD cbRoom, const BYTE* payload,
-                      DWORD cbPayload)
-{
-    unsigned long produced = cbRoom;
-    if (compress(context, dest, &produced, payload, cbPayload) != Z_OK)
-        return 0;
-    return static_cast<DWORD>(produced);
-}
-
-FrameReplyHeader MakeReplyHeader(DWORD cbCompressed, DWORD cbPayload)
-{
-    FrameReplyHeader reply;
-    reply.dwTag = CMD_SCREEN;
-    reply.cbCompressed = cbCompressed;
-    reply.cbPayload = cbPayload;
-    return reply;
-}
-
 DWORD MaxFrameCompressedBytes()
 {
-    return static_cast<DWORD>(compressBound(MAX_FRAME_PAYLOAD_BYTES));
+    // zlib's compressBound, worked out here: that function lives beside compress in zlib's
+    // library, and calling it would link all of deflate into the viewer. The common tests
+    // compare the two.
+    const DWORD n = MAX_FRAME_PAYLOAD_BYTES;
+    return n + (n >> 12) + (n >> 14) + (n >> 25) + 13;
 }
 
 bool ReplySizesFit(const FrameReplyHeader& reply)
