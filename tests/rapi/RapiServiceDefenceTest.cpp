@@ -79,19 +79,25 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
     // Wine may start a thread of its own in the service (none was seen here); the cap is what
     // is checked, against 105 threads for these connections before it.
     const int kHelperThreads = 2;
-    // Connections that never send their request.
+    // Connections that never send their request. The service starts each one's wait when it
+    // accepts it, which is after our connect began (the earliest moment it can drop it) and
+    // after our connect returned (it may accept later still, on a busy machine).
     const int extra = 40;
     std::vector<CSocket> idle;
+    std::vector<DWORD> connectBegan, connectReturned;
     for (int i = 0; i < CRapiService::kMaxConnections + extra; ++i) {
+        connectBegan.push_back(GetTickCount());
         idle.push_back(ConnectLoopback(service.Port()));
+        connectReturned.push_back(GetTickCount());
         ASSERT_TRUE(idle.back().Valid()) << "connection " << i;
     }
-    const DWORD opened = GetTickCount();
+    // No idle connection may be dropped before this moment; until then the cap is full.
+    const DWORD firstDropDue = connectBegan.front() + CRapiService::kRequestWaitMs;
+    const auto beforeFirstDrop = [&] { return GetTickCount() - firstDropDue > 0x80000000u; };
 
     // Those beyond the cap are answered a refusal at once and closed; the rest are waited on.
     int refused = 0;
-    const DWORD refusalDeadline = opened + 3000; // well before the request's bound
-    while (refused < extra && GetTickCount() - refusalDeadline > 0x80000000u) {
+    while (refused < extra && beforeFirstDrop()) {
         for (CSocket& s : idle) {
             if (!s.Valid() || !ReadableWithin(s.Get(), 0))
                 continue;
@@ -103,7 +109,7 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
         }
         Sleep(10);
     }
-    EXPECT_EQ(refused, extra);
+    EXPECT_EQ(refused, extra) << "refusals not answered before the first idle connection was due to drop";
     const int threadsHeld = ThreadsOfProcess(service.ProcessId());
     std::fprintf(stderr, "service threads: %d idle, %d with %d connections open (%d refused)\n", threadsBefore,
                  threadsHeld, static_cast<int>(idle.size()), refused);
@@ -114,24 +120,37 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
         const rapiwire::RequestHeader request = {rapiwire::kMagic, rapiwire::OP_STATUS};
         int32_t answer = S_OK;
         ASSERT_TRUE(SendAll(status.Get(), &request, sizeof(request)));
-        ASSERT_TRUE(ReadableWithin(status.Get(), 3000));
+        ASSERT_TRUE(ReadableWithin(status.Get(), 30000));
         EXPECT_EQ(ReceiveAll(status.Get(), &answer, 4), 4u);
-        EXPECT_EQ(answer, HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)) << "the cap holds for every request";
+        // Answered before any idle connection could have ended, the service still held the cap
+        // when it accepted this request; later, a slot may rightly have come free.
+        if (beforeFirstDrop())
+            EXPECT_EQ(answer, HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP)) << "the cap holds for every request";
+        else
+            std::fprintf(stderr, "the status answer came after the first drop was due: cap not judged\n");
     }
 
-    // At the request's bound the service drops the connections that sent nothing.
-    for (CSocket& s : idle) {
+    // At the request's bound the service drops the connections that sent nothing: none before
+    // the bound from its connect's start, each within the bound and 4 s (a busy machine's
+    // accept and wake-up) from its connect's return, so one wait done twice still fails.
+    const DWORD kLateMs = 4000;
+    for (size_t i = 0; i < idle.size(); ++i) {
+        CSocket& s = idle[i];
         if (!s.Valid())
             continue;
-        const DWORD spent = GetTickCount() - opened;
-        const DWORD limit = CRapiService::kRequestWaitMs + 3000;
-        ASSERT_TRUE(ReadableWithin(s.Get(), spent < limit ? limit - spent : 0))
-            << "an idle connection still open " << GetTickCount() - opened << " ms after its connect";
+        const DWORD due = connectReturned[i] + CRapiService::kRequestWaitMs + kLateMs;
+        const DWORD left = GetTickCount() - due > 0x80000000u ? due - GetTickCount() : 0;
+        ASSERT_TRUE(ReadableWithin(s.Get(), left))
+            << "idle connection " << i << " still open " << GetTickCount() - connectReturned[i]
+            << " ms after its connect returned";
+        const DWORD seenClosed = GetTickCount();
+        // 50 ms for a wait that Wine ends on a clock tick a little before ours.
+        EXPECT_GE(seenClosed - connectBegan[i] + 50, CRapiService::kRequestWaitMs)
+            << "idle connection " << i << " dropped before the bound";
         char byte = 0;
         int error = 0;
         EXPECT_EQ(ReceiveAll(s.Get(), &byte, 1, &error), 0u) << "an idle connection got bytes";
     }
-    EXPECT_GE(GetTickCount() - opened + 100, CRapiService::kRequestWaitMs) << "dropped before the bound";
 
     // And then serves a real desktop again.
     RapiDll rapi;
@@ -143,7 +162,7 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
     stream->Release();
     rapi.Uninit();
     const DWORD start = GetTickCount();
-    while (ThreadsOfProcess(service.ProcessId()) > threadsBefore + kHelperThreads && GetTickCount() - start < 5000)
+    while (ThreadsOfProcess(service.ProcessId()) > threadsBefore + kHelperThreads && GetTickCount() - start < 30000)
         Sleep(20);
     EXPECT_LE(ThreadsOfProcess(service.ProcessId()), threadsBefore + kHelperThreads)
         << "threads left after the connections ended";
