@@ -16,7 +16,7 @@ from harness.xenv import WineServer, Xvfb, prefix_env, prefix_init
 WM_NULL = 0x0000
 WM_APP = 0x8000
 EXCEPTION_ACCESS_VIOLATION = 0xC0000005
-CRASH_ENDS_S = 15
+CRASH_ENDS_S = 3
 
 
 class Crashes(unittest.TestCase):
@@ -48,7 +48,8 @@ class Crashes(unittest.TestCase):
         value = next(line.split("REG_SZ", 1)[1] for line in query.stdout.splitlines() if "REG_SZ" in line)
         self.assertEqual(value.strip(), "", "no crash debugger in the prefix")
         # Timed from the program's word that it faults now: its start under a loaded Wine is
-        # no part of what is checked. A crash dialog never ends; a crash debugger takes seconds.
+        # no part of what is checked. The end takes milliseconds; a crash dialog never ends,
+        # and Wine's crash debugger took 4 to 6 s on a loaded machine here.
         crash = subprocess.Popen(["wine", self.crasher, "now"], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
