@@ -48,8 +48,9 @@ class Crashes(unittest.TestCase):
         value = next(line.split("REG_SZ", 1)[1] for line in query.stdout.splitlines() if "REG_SZ" in line)
         self.assertEqual(value.strip(), "", "no crash debugger in the prefix")
         # Timed from the program's word that it faults now: its start under a loaded Wine is
-        # no part of what is checked. The end takes milliseconds; a crash dialog never ends,
-        # and Wine's crash debugger took 4 to 6 s on a loaded machine here.
+        # no part of what is checked. The end takes milliseconds; a crash dialog never ends.
+        # Wine's crash debugger took 2.8 to 5.9 s on a loaded machine here, so this bound
+        # catches it only now and then: the registry check above is what always does.
         crash = subprocess.Popen(["wine", self.crasher, "now"], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
