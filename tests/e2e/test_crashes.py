@@ -51,8 +51,10 @@ class Crashes(unittest.TestCase):
         # no part of what is checked. The end takes milliseconds; a crash dialog never ends.
         # Wine's crash debugger took 2.8 to 5.9 s on a loaded machine here, so this bound
         # catches it only now and then: the registry check above is what always does.
+        # Unbuffered: a buffered readline may take what follows the line from the pipe too,
+        # which communicate() (reading the pipe itself) would then never see.
         crash = subprocess.Popen(["wine", self.crasher, "now"], env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, bufsize=0)
         try:
             said = crash.stderr.readline()
             faulted = time.monotonic()
