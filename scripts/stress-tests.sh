@@ -115,6 +115,16 @@ start_heavy_load() {
     done' "$root" "$logs" >/dev/null 2>&1
 }
 
+# The second test tree and the scratch build need about 12 GB beside this tree (its Wine
+# prefixes alone are about 8 GB): refuse at once rather than fill a shared disk.
+if [ "$heavy" = 1 ]; then
+  free_kb=$(df -Pk "$(dirname "$build")" | awk 'NR == 2 { print $4 }')
+  if [ -z "$free_kb" ] || [ "$free_kb" -lt $((12 * 1024 * 1024)) ]; then
+    echo "stress --heavy: needs about 12 GB free beside $build, has $((${free_kb:-0} / 1024 / 1024)) GB" >&2
+    exit 1
+  fi
+fi
+
 bash "$root/scripts/build.sh" </dev/null
 rm -rf "$logs"
 mkdir -p "$logs"
