@@ -179,7 +179,7 @@ TEST(InputInjection, PressAndKeysReachAWindowOfAnotherProcess)
 
     ChildProcess target(std::wstring(kInputTargetRole) + L" \"" + resultPath + L"\" " + eventName);
     ASSERT_TRUE(target.Started());
-    const DWORD readiness = WaitForSingleObject(ready, 15000);
+    const DWORD readiness = WaitForSingleObject(ready, 30000);
     CloseHandle(ready);
     ASSERT_EQ(readiness, WAIT_OBJECT_0) << "target window did not come up";
 
@@ -192,7 +192,7 @@ TEST(InputInjection, PressAndKeysReachAWindowOfAnotherProcess)
     EXPECT_EQ(dll.Serve(stream).hr, S_OK);
     EXPECT_TRUE(stream.written.empty());
 
-    EXPECT_EQ(target.Wait(20000), 0u) << "target did not see the key-up of A";
+    EXPECT_EQ(target.Wait(60000), 0u) << "target did not see the key-up of A";
 
     std::istringstream in(TakeResultFile(resultPath));
     std::vector<std::string> events;

@@ -67,7 +67,7 @@ int RunInputTarget(const std::wstring& resultPath, const std::wstring& readyEven
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent.c_str());
     const DWORD start = GetTickCount();
     bool signalled = false;
-    while (!state.done && GetTickCount() - start < 15000) {
+    while (!state.done && GetTickCount() - start < 90000) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);

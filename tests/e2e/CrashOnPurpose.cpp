@@ -1,5 +1,5 @@
 // A program that faults on purpose, to show how a fault ends a run in our prefixes:
-//   CrashOnPurpose now     writes through a null pointer at once
+//   CrashOnPurpose now     writes "faulting" to standard error, then through a null pointer
 //   CrashOnPurpose window  shows a window titled "crash on purpose" whose WM_APP handler does,
 //                          and runs until the window is closed
 #include <windows.h>
@@ -28,6 +28,10 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2 || lstrcmpW(argv[1], L"window") != 0) {
+        // Said just before the fault, so that a test can time what follows it and not the
+        // program's start, which a busy machine may stretch at will.
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), "faulting\n", 9, &written, nullptr);
         Fault();
         return 0;
     }

@@ -4,6 +4,7 @@ harness, and a fault inside a handler reached by a message sent from another pro
 Wine 8 swallows) is caught by the driver's fault recorder."""
 import os
 import subprocess
+import sys
 import time
 import unittest
 
@@ -15,6 +16,7 @@ from harness.xenv import WineServer, Xvfb, prefix_env, prefix_init
 WM_NULL = 0x0000
 WM_APP = 0x8000
 EXCEPTION_ACCESS_VIOLATION = 0xC0000005
+CRASH_ENDS_S = 3
 
 
 class Crashes(unittest.TestCase):
@@ -45,14 +47,29 @@ class Crashes(unittest.TestCase):
                                stderr=subprocess.DEVNULL, timeout=60, check=True, text=True)
         value = next(line.split("REG_SZ", 1)[1] for line in query.stdout.splitlines() if "REG_SZ" in line)
         self.assertEqual(value.strip(), "", "no crash debugger in the prefix")
-        start = time.monotonic()
-        result = subprocess.run(["wine", self.crasher, "now"], env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
-        elapsed = time.monotonic() - start
-        self.assertEqual(result.returncode, EXCEPTION_ACCESS_VIOLATION & 0xFF,
+        # Timed from the program's word that it faults now: its start under a loaded Wine is
+        # no part of what is checked. The end takes milliseconds; a crash dialog never ends.
+        # Wine's crash debugger took 2.8 to 5.9 s on a loaded machine here, so this bound
+        # catches it only now and then: the registry check above is what always does.
+        # Unbuffered: a buffered readline may take what follows the line from the pipe too,
+        # which communicate() (reading the pipe itself) would then never see.
+        crash = subprocess.Popen(["wine", self.crasher, "now"], env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, bufsize=0)
+        try:
+            said = crash.stderr.readline()
+            faulted = time.monotonic()
+            _, rest = crash.communicate(timeout=60)
+            elapsed = time.monotonic() - faulted
+        finally:
+            if crash.poll() is None:
+                crash.kill()
+                crash.wait()
+        self.assertEqual(said, b"faulting\n")
+        self.assertEqual(crash.returncode, EXCEPTION_ACCESS_VIOLATION & 0xFF,
                          "the fault's code, as much of it as a Unix exit status keeps")
-        self.assertLess(elapsed, 15, "the crash waited %.0f s" % elapsed)
-        self.assertIn(b"Unhandled page fault on write access to 00000000", result.stderr)
+        print("crash ended %.3f s after the fault" % elapsed, file=sys.stderr)
+        self.assertLess(elapsed, CRASH_ENDS_S, "the crash waited %.1f s" % elapsed)
+        self.assertIn(b"Unhandled page fault on write access to 00000000", rest)
 
     def test_a_crash_fails_at_once_in_a_prefix_of_the_shell_scripts(self):
         prefix = os.path.join(build_dir(), "wine", "crash-check-sh")

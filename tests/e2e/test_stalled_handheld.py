@@ -13,6 +13,13 @@ from harness.waiting import wait_until
 
 WM_NULL, WM_COMMAND, IDOK = 0x0000, 0x0111, 1
 INVOKE_ANSWER_S = 10.0  # the desktop's bound on the invocation's answer
+# Out "at once" after the link drops: a wake-up, an error box or a repaint, with room for a
+# machine many times oversubscribed; a viewer that ignored the drop would wait for the answer's
+# bound (about 9 s after the drop) or for the fake's give-up.
+AFTER_DROP_S = 5.0
+# Past the answer's bound: the box and the driver's look at the windows on a busy machine,
+# well short of a second wait of the bound.
+LATE_S = 6.0
 
 
 def stripes(x, y):
@@ -62,12 +69,12 @@ class StalledHandheld(unittest.TestCase):
         shown = v.grab_view()
         self.assertNotEqual(shown.pixel(0, 0), shown.pixel(8, 0), "the served frame was never shown")
 
-        dropped = time.time()
         fake.drop_links()
+        dropped = time.monotonic()
         wait_until(lambda: self.answers(100), "the viewer to answer again after the link dropped", step=0.02)
-        out = time.time() - dropped
+        out = time.monotonic() - dropped
         print("out of the stalled handheld %.0f ms after the link dropped" % (out * 1000), file=sys.stderr)
-        self.assertLess(out, 1.0, "%.2f s to get out of the stalled handheld" % out)
+        self.assertLess(out, AFTER_DROP_S, "%.2f s to get out of the stalled handheld" % out)
         self.assertEqual(v.grab_view().rgb, shown.rgb, "the last frame stays shown")
 
         fake.behaviour = "serve"
@@ -82,22 +89,31 @@ class StalledHandheld(unittest.TestCase):
         fake.behaviour = "silent"
         for link_drops in (False, True):
             before = fake.invocations
+            # The viewer's wait for the answer begins after this moment (the lower bound's
+            # origin) and once its invocation is sent, about when the service counts it (the
+            # upper bound's origin: the few ms between them lie well inside LATE_S).
+            posted = time.monotonic()
             v.post_command(ID_FILE_CONNECT)
             wait_until(lambda: fake.invocations > before, "the invocation to reach the service", step=0.02)
-            start = time.time()
+            start = time.monotonic()
             if link_drops:
                 fake.drop_links()
-            bound = 1.0 if link_drops else INVOKE_ANSWER_S + 3
+                start = time.monotonic()
+            bound = AFTER_DROP_S if link_drops else INVOKE_ANSWER_S + LATE_S
             wait_until(lambda: self.error_box() is not None, "the error box", step=0.02)
-            waited = time.time() - start
+            shown = time.monotonic()
+            waited = shown - start
+            print("error box %.2f s after %s" % (waited, "the drop" if link_drops else "the invocation"),
+                  file=sys.stderr)
             self.assertLess(waited, bound, "Connect waited %.1f s for the answer" % waited)
             if not link_drops:
-                self.assertGreater(waited, INVOKE_ANSWER_S - 1, "Connect gave up before its bound")
+                # 50 ms for the rounding of the program's millisecond clock.
+                self.assertGreater(shown - posted, INVOKE_ANSWER_S - 0.05, "Connect gave up before its bound")
             box, texts = self.error_box()
             self.assertIn("RAPI invoke failed.", texts)
             v.driver.ask("post", box, WM_COMMAND, IDOK, 0)
             wait_until(lambda: self.error_box() is None, "the error box to close", step=0.02)
-            self.assertTrue(self.answers(1000))
+            self.assertTrue(self.answers(10000), "the viewer answers once the box is closed")
 
 
 if __name__ == "__main__":

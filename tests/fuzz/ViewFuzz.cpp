@@ -81,8 +81,9 @@ LONG SignedMagnitude(FuzzChoices& c, const char* name)
 }
 
 // A case here takes a few milliseconds; of 10,000 from seed 1 none took 400 ms (a large frame
-// decoded, painted and copied). One that takes seconds has found a stall.
-const DWORD kCaseBoundMs = 2000;
+// decoded, painted and copied), which a machine several times oversubscribed stretches to a
+// few seconds. One that takes longer has found a stall.
+const DWORD kCaseBoundMs = 8000;
 // Beyond what the view is entitled to hold, for heaps and GDI's own bookkeeping.
 const uint64_t kMemorySlack = 64u << 20;
 

@@ -67,7 +67,7 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
     ASSERT_GE(before.hr, 0) << "the service answers";
 
     ASSERT_TRUE(view.Connect());
-    ASSERT_TRUE(PumpUntil([&] { return view.FrameWidth() != 0; }, 10000)) << "a first frame arrives";
+    ASSERT_TRUE(PumpUntil([&] { return view.FrameWidth() != 0; }, 30000)) << "a first frame arrives";
     EXPECT_EQ(view.FrameWidth(), start.screenWidth);
     EXPECT_EQ(view.FrameHeight(), start.screenHeight);
     EXPECT_GT(DistinctColours(FramePixels(view, {0, 0, start.screenWidth, start.screenHeight})), 4u)
@@ -79,9 +79,9 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
     const int bx = (start.button.left + start.button.right) / 2, by = (start.button.top + start.button.bottom) / 2;
     hosted.Send(WM_LBUTTONDOWN, MK_LBUTTON, bx, by);
     hosted.Send(WM_LBUTTONUP, 0, bx, by);
-    EXPECT_TRUE(PumpUntil([&] { return ReadDemoState(statePath).taps == start.taps + 1; }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return ReadDemoState(statePath).taps == start.taps + 1; }, 30000))
         << "the handheld counted the tap";
-    EXPECT_TRUE(PumpUntil([&] { return FramePixels(view, start.button) != buttonBefore; }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return FramePixels(view, start.button) != buttonBefore; }, 30000))
         << "a later frame shows the button changed";
 
     // Typed keys go to the demo's text box.
@@ -90,9 +90,9 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
         SendMessageW(view.m_hWnd, WM_KEYDOWN, key, 1);
         SendMessageW(view.m_hWnd, WM_KEYUP, key, 0xC0000001);
     }
-    EXPECT_TRUE(PumpUntil([&] { return Lower(ReadDemoState(statePath).text).find("qv7") != std::string::npos; }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return Lower(ReadDemoState(statePath).text).find("qv7") != std::string::npos; }, 30000))
         << "the handheld's text box has the typed keys; it has \"" << ReadDemoState(statePath).text << "\"";
-    EXPECT_TRUE(PumpUntil([&] { return FramePixels(view, start.edit) != editBefore; }, 5000))
+    EXPECT_TRUE(PumpUntil([&] { return FramePixels(view, start.edit) != editBefore; }, 30000))
         << "a later frame shows the text";
 
     view.Disconnect();
@@ -103,6 +103,6 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
             return now.hr >= 0 && now.activeInvocations == before.activeInvocations &&
                    now.finishedInvocations == before.finishedInvocations + 1;
         },
-        5000);
+        30000);
     EXPECT_TRUE(ended) << "the device's side of the connection ended";
 }

@@ -68,9 +68,11 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
     EXPECT_TRUE(stream.writes.empty()) << "nothing crosses before the first poll";
 
     // The first frame comes with the first tick of the poll timer, one period later.
-    ASSERT_TRUE(PumpUntil([&] { return hosted.view.FrameWidth() == 240; }, 3000));
+    // The origin is before Connect, which arms the timer: a frame fetched sooner than a period
+    // after it was fetched without waiting for the tick.
+    ASSERT_TRUE(PumpUntil([&] { return hosted.view.FrameWidth() == 240; }, 30000)) << "the first frame";
     const DWORD firstFrameAfter = GetTickCount() - start;
-    EXPECT_GE(firstFrameAfter, 150u);
+    EXPECT_GE(firstFrameAfter, 150u) << "the first frame before the first tick";
     EXPECT_EQ(SentCommands(stream).front().kind, SentCommand::Screen);
 
     // A second Connect changes nothing, and polling goes on.
@@ -78,8 +80,8 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
     EXPECT_EQ(fake.initCalls, 1);
     EXPECT_EQ(hosted.view.Stream(), &stream);
     const size_t polls = CountOf(SentCommands(stream), SentCommand::Screen);
-    PumpFor(700);
-    EXPECT_GE(CountOf(SentCommands(stream), SentCommand::Screen), polls + 2);
+    EXPECT_TRUE(PumpUntil([&] { return CountOf(SentCommands(stream), SentCommand::Screen) >= polls + 2; }, 30000))
+        << "two more polls after the second Connect";
     EXPECT_TRUE(boxes.seen.empty());
 
     hosted.view.Disconnect();

@@ -154,7 +154,7 @@ TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
     Key('C', true);
     Key(VK_CONTROL, true);
     const DWORD start = GetTickCount();
-    while (CountOf(SentCommands(stream), SentCommand::Input) < 3 && GetTickCount() - start < 3000) {
+    while (CountOf(SentCommands(stream), SentCommand::Input) < 3 && GetTickCount() - start < 30000) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         app.Pump();
     }

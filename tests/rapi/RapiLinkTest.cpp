@@ -16,7 +16,7 @@ TEST(RapiLink, EventSignalsOnceTheServiceIsUpAndUninitBalancesInit)
     RAPIINIT init = {sizeof(RAPIINIT), nullptr, 0};
     ASSERT_GE(rapi.InitEx(&init), 0);
     ASSERT_NE(init.heRapiInit, nullptr);
-    EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 30000), WAIT_OBJECT_0);
     EXPECT_GE(rapi.Uninit(), 0);
     EXPECT_LT(rapi.Uninit(), 0) << "an uninit without init has nothing to balance";
 }
@@ -31,7 +31,8 @@ TEST(RapiLink, WithoutServiceTheEventStaysUnsignalledUntilAServiceAppears)
     RAPIINIT init = {sizeof(RAPIINIT), nullptr, 0};
     const DWORD before = GetTickCount();
     ASSERT_GE(rapi.InitEx(&init), 0);
-    EXPECT_LT(GetTickCount() - before, 1000u) << "init must not wait for the link";
+    // With no service the link never comes: an init that waited for it would not return.
+    EXPECT_LT(GetTickCount() - before, 5000u) << "init must not wait for the link";
     EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
 
     HRESULT hr = S_OK;
@@ -70,9 +71,11 @@ TEST(RapiLink, UninitReturnsPromptlyWhenThePortHoldsAPeerThatNeverAnswers)
     RAPIINIT init = {sizeof(RAPIINIT), nullptr, 0};
     ASSERT_GE(rapi.InitEx(&init), 0);
     EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+    // The peer never answers, so an uninit that waited for the link thread's request would
+    // not return.
     const DWORD before = GetTickCount();
     EXPECT_GE(rapi.Uninit(), 0);
-    EXPECT_LT(GetTickCount() - before, 2000u);
+    EXPECT_LT(GetTickCount() - before, 5000u);
 }
 
 TEST(RapiLink, LinkDropsWithTheServiceAndInvocationThenFails)
@@ -83,11 +86,11 @@ TEST(RapiLink, LinkDropsWithTheServiceAndInvocationThenFails)
     ASSERT_TRUE(rapi.Loaded());
     RAPIINIT init = {sizeof(RAPIINIT), nullptr, 0};
     ASSERT_GE(rapi.InitEx(&init), 0);
-    ASSERT_EQ(WaitForSingleObject(init.heRapiInit, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(init.heRapiInit, 30000), WAIT_OBJECT_0);
 
     service.Stop();
     const DWORD start = GetTickCount();
-    while (WaitForSingleObject(init.heRapiInit, 0) == WAIT_OBJECT_0 && GetTickCount() - start < 5000)
+    while (WaitForSingleObject(init.heRapiInit, 0) == WAIT_OBJECT_0 && GetTickCount() - start < 30000)
         Sleep(20);
     EXPECT_EQ(WaitForSingleObject(init.heRapiInit, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     HRESULT hr = S_OK;

@@ -34,6 +34,9 @@ bool IsSignalled(HANDLE event)
 class RapiOutage : public ::testing::Test {
 protected:
     static constexpr DWORD kGiveUpMs = 30000;
+    // "At once" after a link's end: a wake-up and a few calls, with room for a machine many
+    // times oversubscribed; well below every wait a call ignoring the end would make instead.
+    static constexpr LONG kAfterDropMs = 4000;
 
     void SetUp() override
     {
@@ -58,7 +61,7 @@ protected:
         linkEvent = init.heRapiInit;
         link = fake->AcceptLink();
         ASSERT_TRUE(link.Valid()) << "RAPI.DLL asked for no link";
-        ASSERT_EQ(WaitForSingleObject(linkEvent, 5000), WAIT_OBJECT_0) << "the link event after the service's answer";
+        ASSERT_EQ(WaitForSingleObject(linkEvent, 30000), WAIT_OBJECT_0) << "the link event after the service's answer";
     }
 
     // On the fake's thread: script, then hold everything until the test is done.
@@ -71,17 +74,29 @@ protected:
         });
     }
 
-    // The fake's side drops the link once the test's call has been waiting for pendingMs.
+    // The fake's side drops the link once the test's call has been waiting for pendingMs. The
+    // moment is taken after the link is closed: the origin of a bound on what follows it.
     void DropLinkWhileWaiting(DWORD pendingMs)
     {
         const DWORD ended = WaitForSingleObject(callEnded.Get(), pendingMs);
         callEndedWhileLinkUp = ended == WAIT_OBJECT_0;
-        droppedAt = GetTickCount();
         link.Reset();
+        droppedAt = GetTickCount();
+        SetEvent(dropped.Get());
+    }
+
+    // How long after the drop a call returned at returnedAt (negative: before the drop's
+    // moment was taken, which the drop itself may wake). 0x7fffffff when the fake never dropped.
+    LONG SinceDrop(DWORD returnedAt)
+    {
+        if (WaitForSingleObject(dropped.Get(), kGiveUpMs) != WAIT_OBJECT_0)
+            return 0x7fffffff;
+        return static_cast<LONG>(returnedAt - droppedAt.load());
     }
 
     CHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     CHandle callEnded{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    CHandle dropped{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::unique_ptr<FakeService> fake{new FakeService};
     RapiDll rapi;
     HANDLE linkEvent = nullptr;
@@ -110,8 +125,8 @@ TEST_F(RapiOutage, InvokeAndUninitReturnPromptlyWhileTheServiceAcceptsNoConnecti
     // The link drops; its thread reconnects into the same full queue, and uninit must not
     // wait for that connect.
     link.Reset();
-    ASSERT_TRUE(WaitUntil([&] { return !IsSignalled(linkEvent); }, 5000)) << "the link event to reset after the drop";
-    ASSERT_TRUE(WaitUntil([&] { return fake->HasConnectWaiting(); }, 5000))
+    ASSERT_TRUE(WaitUntil([&] { return !IsSignalled(linkEvent); }, 30000)) << "the link event to reset after the drop";
+    ASSERT_TRUE(WaitUntil([&] { return fake->HasConnectWaiting(); }, 30000))
         << "the link's reconnect to wait in the full accept queue";
     start = GetTickCount();
     EXPECT_GE(rapi.Uninit(), 0);
@@ -141,12 +156,13 @@ TEST_F(RapiOutage, InvocationThatIsNeverAnsweredFailsAtItsBoundOrWhenTheLinkDrop
         DropLinkWhileWaiting(500);
     });
     stream = rapi.InvokeStream(L"Pellisard.dll", L"Orvenlink", &hr);
-    const DWORD afterDrop = GetTickCount() - droppedAt;
+    const DWORD returnedAt = GetTickCount();
     SetEvent(callEnded.Get());
     EXPECT_LT(hr, 0);
     EXPECT_EQ(stream, nullptr);
     EXPECT_FALSE(callEndedWhileLinkUp) << "the invocation returned before any answer";
-    EXPECT_LT(afterDrop, 1000u) << "the invocation went on waiting after the link dropped";
+    // Waiting on to the answer's bound would return about 9 s after the drop.
+    EXPECT_LT(SinceDrop(returnedAt), kAfterDropMs) << "the invocation went on waiting after the link dropped";
 }
 
 TEST_F(RapiOutage, StreamsFailTheirPendingAndLaterCallsOnceTheLinkDrops)
@@ -168,18 +184,19 @@ TEST_F(RapiOutage, StreamsFailTheirPendingAndLaterCallsOnceTheLinkDrops)
     char reply[64] = {};
     ULONG done = 99;
     hr = stream->Read(reply, sizeof(reply), &done);
-    const DWORD afterDrop = GetTickCount() - droppedAt;
+    const DWORD returnedAt = GetTickCount();
     SetEvent(callEnded.Get());
     EXPECT_FALSE(callEndedWhileLinkUp) << "the Read returned while the reply was incomplete and the link up";
     EXPECT_LT(hr, 0) << "a Read cut short by the link's end";
-    EXPECT_LT(afterDrop, 1000u) << "the pending Read went on waiting after the link dropped";
+    // A Read that ignored the link would wait for the fake's give-up, 30 s.
+    EXPECT_LT(SinceDrop(returnedAt), kAfterDropMs) << "the pending Read went on waiting after the link dropped";
 
     const DWORD start = GetTickCount();
     EXPECT_LT(stream->Read(reply, 4, &done), 0);
     const uint32_t word = 0;
     EXPECT_LT(stream->Write(&word, 4, &done), 0);
     EXPECT_EQ(done, 0u);
-    EXPECT_LT(GetTickCount() - start, 500u) << "calls after the link's end fail at once";
+    EXPECT_LT(static_cast<LONG>(GetTickCount() - start), kAfterDropMs) << "calls after the link's end fail at once";
     EXPECT_EQ(stream->Release(), 0u);
 }
 
@@ -201,7 +218,7 @@ TEST_F(RapiOutage, UninitEndsTheStreamsOpenedThroughTheLink)
     char reply[4] = {};
     ULONG done = 99;
     EXPECT_LT(stream->Read(reply, sizeof(reply), &done), 0);
-    EXPECT_LT(GetTickCount() - start, 1000u) << "a Read of a stream whose link was ended";
+    EXPECT_LT(static_cast<LONG>(GetTickCount() - start), kAfterDropMs) << "a Read of a stream whose link was ended";
     EXPECT_EQ(stream->Release(), 0u);
 }
 

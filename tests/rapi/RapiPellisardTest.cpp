@@ -103,7 +103,7 @@ TEST_F(RapiPellisard, DesktopKilledMidFrameEndsTheDeviceSideAndTheServiceGoesOn)
     PROCESS_INFORMATION child = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child));
     const HANDLE waits[2] = {ready, child.hProcess};
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 20000);
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 60000);
     EXPECT_EQ(woke, WAIT_OBJECT_0) << "the client read part of a frame";
     EXPECT_EQ(QueryStatus(service.Port()).activeInvocations, 1u);
     TerminateProcess(child.hProcess, 9);

@@ -52,7 +52,7 @@ public:
     bool Loaded() const { return InitEx != nullptr && Uninit != nullptr && Invoke != nullptr; }
 
     // Init and wait as the viewer does; true when the link came up within the wait.
-    bool InitAndWait(DWORD waitMs = 5000)
+    bool InitAndWait(DWORD waitMs = 30000)
     {
         RAPIINIT init = {sizeof(RAPIINIT), nullptr, 0};
         return InitEx(&init) >= 0 && WaitForSingleObject(init.heRapiInit, waitMs) == WAIT_OBJECT_0;

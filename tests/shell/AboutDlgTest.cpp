@@ -225,16 +225,26 @@ struct CountingIdle : CIdleHandler {
     int calls = 0;
     BOOL OnIdle() override { return ++calls, FALSE; }
 };
+// The box closes once the thread's timer has ticked this often while it is open: an order of
+// events, which a busy machine cannot upset as it can a count of ticks in a fixed time.
+const int kTicksWhileOpen = 5;
+const UINT_PTR kGiveUpTimer = 77;
 int s_ticks = 0;
 int s_idleAtClose = -1;
 CountingIdle* s_idle = nullptr;
-void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++s_ticks; }
-void CALLBACK CloseAndQuit(HWND d, UINT, UINT_PTR id, DWORD)
+HWND s_openBox = nullptr;
+void CALLBACK CloseAndQuit(HWND d, UINT, UINT_PTR, DWORD)
 {
-    ::KillTimer(d, id);
+    ::KillTimer(d, kGiveUpTimer);
+    s_openBox = nullptr;
     s_idleAtClose = s_idle->calls;
     ::EndDialog(d, IDOK);
     ::PostQuitMessage(0);
+}
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (s_openBox != nullptr && ++s_ticks == kTicksWhileOpen)
+        CloseAndQuit(s_openBox, 0, 0, 0);
 }
 } // namespace
 
@@ -245,6 +255,7 @@ TEST_F(AboutBox, WhileOpenTheMainLoopWaitsAndTimersKeepRunning)
     s_ticks = 0;
     s_idleAtClose = -1;
     s_idle = &idle;
+    s_openBox = nullptr;
     const UINT_PTR ticker = ::SetTimer(nullptr, 0, 10, CountTick);
     int idleAtOpen = -1;
     WhileOpen::Arm([&](HWND hDlg) {
@@ -252,7 +263,9 @@ TEST_F(AboutBox, WhileOpenTheMainLoopWaitsAndTimersKeepRunning)
         // Keys and clicks inside the box would each earn an idle pass in the main loop.
         ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_SHIFT, 1);
         ::PostMessageW(::GetFocus(), WM_KEYUP, VK_SHIFT, 1);
-        ::SetTimer(hDlg, 77, 150, CloseAndQuit);
+        s_openBox = hDlg;
+        // Closes the box if the ticks never come.
+        ::SetTimer(hDlg, kGiveUpTimer, 30000, CloseAndQuit);
     });
     // Opened from inside the main loop, as the menu does it.
     ::PostMessageW(h.frame, WM_COMMAND, ID_APP_ABOUT, 0);
@@ -260,6 +273,6 @@ TEST_F(AboutBox, WhileOpenTheMainLoopWaitsAndTimersKeepRunning)
     ::KillTimer(nullptr, ticker);
     h.loop.RemoveIdleHandler(&idle);
     ASSERT_TRUE(WhileOpen::ran);
-    EXPECT_GE(s_ticks, 5) << "timers keep being dispatched";
+    EXPECT_EQ(s_ticks, kTicksWhileOpen) << "timers keep being dispatched while the box is open";
     EXPECT_EQ(s_idleAtClose, idleAtOpen) << "no idle pass while the box is open";
 }

@@ -82,7 +82,7 @@ TEST(WindowLifetime, AnObjectDestroyedOnAnotherThreadLeavesItsWindowDetached)
         hWnd = probe->Create(nullptr);
         ::SetEvent(made);
         // Serve the window while the other thread destroys the object and sends to it.
-        while (::MsgWaitForMultipleObjects(1, &objectGone, FALSE, 5000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while (::MsgWaitForMultipleObjects(1, &objectGone, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
             MSG msg;
             while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
                 ::DispatchMessageW(&msg);
@@ -90,14 +90,14 @@ TEST(WindowLifetime, AnObjectDestroyedOnAnotherThreadLeavesItsWindowDetached)
         windowLeftOnItsThread = ::IsWindow(hWnd) != FALSE;
         ForceEnd(hWnd);
     });
-    ASSERT_EQ(::WaitForSingleObject(made, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(::WaitForSingleObject(made, 30000), WAIT_OBJECT_0);
     ASSERT_NE(hWnd, nullptr);
     ProbeWindow::s_lateMessages = 0;
 
     probe->~ProbeWindow();
     DWORD_PTR result = 0;
-    EXPECT_NE(::SendMessageTimeoutW(hWnd, WM_USER + 5, 0, 0, SMTO_BLOCK, 5000, &result), 0);
-    EXPECT_NE(::SendMessageTimeoutW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"still here"), SMTO_BLOCK, 5000,
+    EXPECT_NE(::SendMessageTimeoutW(hWnd, WM_USER + 5, 0, 0, SMTO_BLOCK, 30000, &result), 0);
+    EXPECT_NE(::SendMessageTimeoutW(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"still here"), SMTO_BLOCK, 30000,
                                     &result),
               0);
     ::SetEvent(objectGone);

@@ -87,7 +87,7 @@ struct Signal {
     Signal(const Signal&) = delete;
     Signal& operator=(const Signal&) = delete;
     void Set() { ::SetEvent(event); }
-    bool Wait() { return ::WaitForSingleObject(event, 10000) == WAIT_OBJECT_0; }
+    bool Wait() { return ::WaitForSingleObject(event, 30000) == WAIT_OBJECT_0; }
 };
 
 // A loop that looks at the queue without taking the message (PM_NOREMOVE) is deciding on an

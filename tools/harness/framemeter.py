@@ -132,7 +132,7 @@ class FrameMeter:
 
     def _serve(self, client):
         try:
-            server = socket.create_connection(("127.0.0.1", self.target_port), timeout=5)
+            server = socket.create_connection(("127.0.0.1", self.target_port), timeout=30)
         except OSError:
             client.close()
             return

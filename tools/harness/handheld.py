@@ -160,7 +160,7 @@ class Handheld:
     # --- the service ---------------------------------------------------------------
     def status(self):
         """(handles, modules, calls running, calls finished) as the service reports them."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
             s.sendall(struct.pack("<II", MAGIC, OP_STATUS))
             data = b""
             while len(data) < 20:

@@ -6,7 +6,7 @@ from . import screen
 from .framemeter import FrameMeter
 from .handheld import Handheld
 from .viewer import Viewer
-from .waiting import wait_until
+from .waiting import DEFAULT_TIMEOUT, wait_until
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -98,7 +98,7 @@ class Session:
 
         self.viewer.drag(points, forwarded)
 
-    def mirror_difference(self, offset=(0, 0), timeout=10):
+    def mirror_difference(self, offset=(0, 0), timeout=DEFAULT_TIMEOUT):
         """Compares the view with the handheld's screen, shifted by offset (the scroll
         position), in 16-bit colour. The view shows a frame taken a little before the view is
         shot, and the handheld's screen may change in between (a blinking caret, the clock).
@@ -106,12 +106,12 @@ class Session:
         and the view must equal one of those shots. Returns (differing pixels, first
         differences) against the closest shot of the last try."""
         ox, oy = offset
-        deadline = time.time() + timeout
+        deadline = time.monotonic() + timeout
         result = (None, [])
-        while time.time() < deadline:
+        while time.monotonic() < deadline:
             start = self.meter.total_frames()
             shots = [self.handheld.grab()]
-            while self.meter.total_frames() < start + 2 and time.time() < deadline:
+            while self.meter.total_frames() < start + 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
                 shots.append(self.handheld.grab())
             view = self.viewer.grab_view()

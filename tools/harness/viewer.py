@@ -60,7 +60,7 @@ class Viewer:
     def post_command(self, command):
         self.driver.ask("post", self.frame, WM_COMMAND, command, 0)
 
-    def send_command(self, command, timeout_ms=15000):
+    def send_command(self, command, timeout_ms=60000):
         self.driver.ask("send", self.frame, WM_COMMAND, command, 0, timeout_ms)
 
     def connect(self):
@@ -146,7 +146,7 @@ class Viewer:
         screen.save_png(self.display, path, l, t, r - l, b - t)
 
     # --- end -----------------------------------------------------------------------
-    def close_window(self, timeout=15):
+    def close_window(self, timeout=60):
         """Closes the frame as the close box does; returns the program's exit code."""
         self.driver.ask("post", self.frame, WM_CLOSE, 0, 0)
         return self.proc.wait(timeout)

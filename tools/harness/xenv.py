@@ -47,9 +47,9 @@ class Xvfb:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
-        deadline = time.time() + 20
+        deadline = time.monotonic() + 60
         with os.fdopen(read_fd, "rb") as f:
-            while not number.endswith(b"\n") and time.time() < deadline:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
                 chunk = f.read(1)
                 if not chunk:
                     break
