@@ -20,6 +20,7 @@
 #include "CoredllStandIns.h"
 #include "PatternPixel.h"
 #include "PeImageLoader.h"
+#include "PluginMarks.h"
 #include "ScriptStream.h"
 
 namespace {
@@ -301,11 +302,13 @@ bool LoadBmp(const std::string& path, Snapshot& s)
 // address appears in the trace exactly when a frame's command word is read.
 extern "C" __attribute__((noinline)) void FrameBoundary(unsigned index)
 {
-    asm volatile("" : : "r"(index) : "memory");
+    MarkFrame(index);
 }
 
 int main(int argc, char** argv)
 {
+    // A case that crashes the DLL must still show which case it was.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
         std::fprintf(stderr, "usage: arm_loader DLL [X86_FRAME] | DLL --frames BMP\n");
         return 2;
@@ -320,6 +323,7 @@ int main(int argc, char** argv)
         std::printf("FAILED: no Orvenlink export or no entry point\n");
         return 1;
     }
+    MarkCodeRange(g_dll);
     std::printf("mapped at %p (preferred %#x), %zu relocations applied\n", static_cast<void*>(g_dll.Base()),
                 g_dll.PreferredBase(), g_dll.RelocationsApplied());
     Check(reinterpret_cast<EntryPoint>(g_dll.Entry())(g_dll.Base(), DLL_PROCESS_ATTACH, nullptr) != 0,
