@@ -15,7 +15,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "qemuplugin"))
 import armcount  # noqa: E402
+from code_words import CodeWords  # noqa: E402
 
+# The share of the DLL's own code words (zlib and data words left out) that the cases must run.
+MIN_COVERAGE = 0.95
 TIMEOUT_S = 300  # the cases take about 2 s of CPU; a loaded machine may take many times that
 
 
@@ -26,7 +29,7 @@ def objdump():
 def run_cases(dll):
     return armcount.run(os.environ["QV_ARMCOUNT_PLUGIN"], [os.environ["QV_ARM_LOADER"], dll,
                                                            os.environ["QV_X86_FRAME"]],
-                        align=True, timeout=TIMEOUT_S)
+                        align=True, coverage=True, timeout=TIMEOUT_S)
 
 
 class DllOnXScale(unittest.TestCase):
@@ -44,6 +47,16 @@ class DllOnXScale(unittest.TestCase):
         self.assertEqual(self.report.misaligned, 0, "misaligned accesses (offset in the code, address, size, "
                          "kind): %s" % self.report.misaligned_accesses)
         self.assertEqual(self.report.not_4_byte, 0, "Thumb instructions ran")
+
+    def test_the_cases_run_almost_all_of_the_dlls_own_code(self):
+        code = CodeWords(self.dll, objdump())
+        ran, words, missed = code.coverage(self.report.ran)
+        share = ran / words
+        print("\ncoverage: %d of the DLL's %d own code words ran (%.1f%%; zlib and data words left out)"
+              % (ran, words, 100 * share))
+        for name, count in sorted(missed.items(), key=lambda item: -item[1]):
+            print("  not run: %3d words of %s" % (count, name))
+        self.assertGreaterEqual(share, MIN_COVERAGE)
 
 
 class PlantedMisalignedRead(unittest.TestCase):
@@ -63,8 +76,10 @@ class PlantedMisalignedRead(unittest.TestCase):
             "%s of 4 bytes at %#x by the instruction at code offset %#x" % (kind, address, offset)
             for offset, address, size, kind in self.report.misaligned_accesses[:1])))
         self.assertGreater(self.report.misaligned, 0)
+        code = CodeWords(self.dll, objdump())
         for offset, address, size, kind in self.report.misaligned_accesses:
             self.assertEqual((size, kind, address % 2), (4, "load", 1))
+            self.assertEqual(code.words.get(code.range_begin + offset), "CScreenServer::InjectInput()")
 
 
 class CastAlignRefusesThePlant(unittest.TestCase):
