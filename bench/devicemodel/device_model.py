@@ -3,12 +3,15 @@
 
 Runs DeviceModel (the device library's screen request built natively by the build's model
 tree, build/model) under Callgrind on every screen snapshot the benchmark saved, and the
-handheld's own ARM Pellisard.dll (build/bin/arm) in the ARM loader under qemu-arm, one
-instruction per trace line; prints the instructions of one frame per stage, both counts, and
-the frames per second a handheld CPU of the stated clock could serve at the stated cycles per
-instruction, from the ARM count.
+handheld's own ARM Pellisard.dll (build/bin/arm) in the ARM loader under qemu-arm with the
+counting plugin (tools/qemuplugin); prints the instructions of one frame per stage, both
+counts, and the frames per second a handheld CPU of the stated clock could serve at the stated
+cycles per instruction, from the ARM count, and how long each count took.
 
-    device_model.py BUILD_DIR RESULTS_DIR
+    device_model.py BUILD_DIR RESULTS_DIR [--check-single-step]
+
+--check-single-step also counts each ARM frame from qemu's single-stepped execution log and
+prints both counts side by side (slow: minutes per frame).
 
 Snapshots are RESULTS_DIR/screen-WxH-KIND.bmp (16 bits per pixel, as the benchmark saves them).
 """
@@ -17,6 +20,11 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "qemuplugin"))
+import armcount  # noqa: E402
 
 CLOCK_HZ = 400e6
 CPI = 2.0
@@ -33,33 +41,79 @@ def model_exe(build_dir):
     return exe
 
 
-def count_arm_frame(build_dir, bmp):
-    """Instructions the ARM DLL's second frame of the snapshot costs on an emulated XScale:
-    qemu-arm logs one line per executed instruction (-singlestep, unchained), and the loader
-    calls FrameBoundary before each command read, so the second frame is what runs between
-    its second and third calls (the command read, the frame, its writes). Returns
-    (instructions, compressed bytes)."""
+def arm_paths(build_dir):
     loader = os.path.join(build_dir, "tests", "arm", "loader", "arm_loader")
     dll = os.path.join(build_dir, "bin", "arm", "Pellisard.dll")
-    plain = subprocess.run(["qemu-arm", "-cpu", "pxa270", loader, dll, "--frames", bmp], check=True,
-                           capture_output=True, text=True).stdout
-    compressed = int(re.search(r"compressed (\d+)", plain).group(1))
-    boundary = b"/%08x/" % int(re.search(r"frame boundary (0x[0-9a-f]+)", plain).group(1), 16)
+    plugin = os.path.join(build_dir, "tools", "qemuplugin", "libarmcount.so")
+    return loader, dll, plugin
+
+
+def count_arm_frame(build_dir, bmp):
+    """Instructions of the ARM DLL's own code (its mapped code section: the device library, its
+    zlib and its runtime helpers; not the loader's coredll stand-ins) in its second frame of the
+    snapshot on an emulated XScale. The loader marks each command read to the plugin, so the
+    second frame is what runs between the second and third marks. Returns (instructions,
+    compressed bytes, the plugin's report, the loader's output)."""
+    loader, dll, plugin = arm_paths(build_dir)
+    done, report = armcount.run(plugin, [loader, dll, "--frames", bmp])
+    if done.returncode != 0 or len(report.frames) < 3:
+        raise RuntimeError("the ARM loader failed on %s: %s" % (bmp, done.stdout[-2000:]))
+    return report.frames[1], int(re.search(r"compressed (\d+)", done.stdout).group(1)), report, done.stdout
+
+
+def count_arm_frame_single_stepped(build_dir, bmp, report, plugin_output):
+    """The same count from qemu's log of every executed instruction (-singlestep, unchained,
+    logged only in the DLL's code range and at the loader's frame boundary function): the
+    lines of the range between the second and third boundary lines."""
+    loader, dll, _ = arm_paths(build_dir)
+    boundary = int(re.search(r"frame boundary (0x[0-9a-f]+)", plugin_output).group(1), 16)
     with tempfile.TemporaryDirectory() as work:
         fifo = os.path.join(work, "trace")
         os.mkfifo(fifo)
-        qemu = subprocess.Popen(["qemu-arm", "-cpu", "pxa270", "-singlestep", "-d", "exec,nochain", "-D", fifo,
-                                 loader, dll, "--frames", bmp], stdout=subprocess.DEVNULL)
-        seen, count = 0, 0
+        out = open(os.path.join(work, "out"), "w+")
+        qemu = subprocess.Popen(["qemu-arm", "-cpu", "pxa270", "-singlestep", "-d", "exec,nochain", "-dfilter",
+                                 "0x%x..0x%x,0x%x+4" % (report.begin, report.end - 1, boundary), "-D", fifo,
+                                 loader, dll, "--frames", bmp], stdout=out)
+        # Read in large blocks: one trace line ("Trace 0: HOST [CS_BASE/PC/FLAGS/CFLAGS] ...")
+        # per instruction is too many to take one by one.
+        marker = b"/%08x/" % boundary
+        seen, count, rest = 0, 0, b""
         with open(fifo, "rb") as trace:
-            for line in trace:
-                if boundary in line:
-                    seen += 1
-                elif seen == 2:
-                    count += 1
+            while True:
+                block = trace.read(1 << 24)
+                if not block:
+                    break
+                rest += block
+                cut = rest.rfind(b"\n") + 1
+                whole, rest = rest[:cut], rest[cut:]
+                for i, part in enumerate(whole.split(marker)):
+                    if i > 0:
+                        if seen == 2:
+                            count -= 1  # the boundary line's own head was in the part before
+                        seen += 1
+                    if seen == 2:
+                        count += part.count(b"Trace ")
+        out.seek(0)
+        mapped = out.read()
         if qemu.wait() != 0 or seen < 3:
             raise RuntimeError("the ARM loader's traced run failed on %s" % bmp)
-    return count, compressed
+        # Both runs must have mapped the DLL at the same place, or the range would be another's.
+        if mapped.split("\n")[0] != plugin_output.split("\n")[0]:
+            raise RuntimeError("the traced run mapped the DLL elsewhere: %s" % mapped.split("\n")[0])
+    return count
+
+
+def arm_isa(build_dir):
+    """What the ARM DLL's code was built for, read from the code: returns through bx are
+    ARMv4T's interworking; an ARMv4 build (mov pc, lr) has none."""
+    _, dll, _ = arm_paths(build_dir)
+    binutils = os.environ.get("QUORVANT_CE_BINUTILS") or subprocess.run(
+        ["bash", os.path.join(ROOT, "scripts", "arm-toolchain.sh")], check=True, capture_output=True,
+        text=True).stdout.strip()
+    objdump = os.path.join(binutils, "bin", "arm-mingw32ce-objdump")
+    text = subprocess.run([objdump, "-d", dll], check=True, capture_output=True, text=True).stdout
+    bx = len(re.findall(r"^\s*[0-9a-f]+:\s+[0-9a-f]{8}\s+bx", text, re.M))
+    return "ARMv4T (%d bx)" % bx if bx else "ARMv4 (no bx)"
 
 
 def inclusive_counts(dump):
@@ -95,10 +149,12 @@ def fps(instructions, cpi):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = [a for a in sys.argv[1:] if a != "--check-single-step"]
+    check = len(args) != len(sys.argv) - 1
+    if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    build_dir, results = sys.argv[1], sys.argv[2]
+    build_dir, results = args
     work = os.path.join(build_dir, "device-model")
     os.makedirs(work, exist_ok=True)
     exe = model_exe(build_dir)
@@ -107,32 +163,61 @@ def main():
         for kind in KINDS:
             bmp = os.path.join(results, "screen-%s-%s.bmp" % (size, kind))
             if os.path.exists(bmp):
+                started = time.monotonic()
                 c = count_frame(exe, bmp, work)
-                c["arm"], arm_compressed = count_arm_frame(build_dir, bmp)
+                c["callgrind_s"] = time.monotonic() - started
+                started = time.monotonic()
+                c["arm"], arm_compressed, report, output = count_arm_frame(build_dir, bmp)
+                c["qemu_s"] = time.monotonic() - started
                 if arm_compressed != c["compressed"]:
                     raise RuntimeError("the ARM DLL compressed %s to %d bytes, the model to %d" %
                                        (bmp, arm_compressed, c["compressed"]))
+                if check:
+                    started = time.monotonic()
+                    c["single_stepped"] = count_arm_frame_single_stepped(build_dir, bmp, report, output)
+                    c["single_step_s"] = time.monotonic() - started
                 rows.append((size, kind, c))
     if not rows:
         print("device model: no screen snapshots in %s" % results, file=sys.stderr)
         return 1
     lo, hi = CPI_RANGE
+    isa = arm_isa(build_dir)
     print("Device model (a model for planning, not a measurement): instructions of one frame of the device "
           "library. The stages are counted by Callgrind on a native x86-64 build of its screen request (g++ -O2, "
           "the system's zlib), with the screen copy replaced by row copies of the snapshot. The ARM count is the "
-          "handheld's own Pellisard.dll (ARMv4T, its zlib) run by the ARM loader under qemu-arm as an XScale, "
-          "the same snapshot served by the loader's screen, one trace line per instruction. "
-          "Frames per second = %.0f MHz / (ARM instructions x CPI) at CPI %.1f (range %.1f to %.1f), with the "
-          "desktop link and the screen read of the real device not counted.\n" % (CLOCK_HZ / 1e6, CPI, lo, hi))
+          "handheld's own Pellisard.dll (code built for %s; its zlib) run by the ARM loader under qemu-arm as an "
+          "XScale, the same snapshot served by the loader's screen: the instructions of the DLL's own code "
+          "(device library, zlib, runtime helpers; not the loader's coredll stand-ins), counted by our qemu "
+          "plugin. Frames per second = %.0f MHz / (ARM instructions x CPI) at CPI %.1f (range %.1f to %.1f), "
+          "with the desktop link and the screen read of the real device not counted.\n"
+          % (isa, CLOCK_HZ / 1e6, CPI, lo, hi))
     print("| screen | kind | compressed bytes | capture copy | payload layout and the rest | compress | "
-          "x86-64 instructions per frame | ARM instructions per frame | ARM / x86-64 | "
-          "model: frames/s at %.0f MHz, CPI %.1f (CPI %.1f to %.1f) |" % (CLOCK_HZ / 1e6, CPI, hi, lo))
+          "x86-64 instructions per frame | ARM instructions per frame (%s) | ARM / x86-64 | "
+          "model: frames/s at %.0f MHz, CPI %.1f (CPI %.1f to %.1f) |" % (isa, CLOCK_HZ / 1e6, CPI, hi, lo))
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size, kind, c in rows:
         print("| %s | %s | %d | %s | %s | %s | %s | %s | %.2f | %.1f (%.1f to %.1f) |" % (
             size, kind, c["compressed"], "{:,}".format(c["copy"]), "{:,}".format(c["rest"]),
             "{:,}".format(c["compress"]), "{:,}".format(c["total"]), "{:,}".format(c["arm"]),
             c["arm"] / c["total"], fps(c["arm"], CPI), fps(c["arm"], hi), fps(c["arm"], lo)))
+    print()
+    print("Time of the device model's counts (wall, s):\n")
+    print("| screen | kind | Callgrind (x86-64 model) | qemu-arm with the plugin |")
+    print("|---|---|---:|---:|")
+    for size, kind, c in rows:
+        print("| %s | %s | %.1f | %.1f |" % (size, kind, c["callgrind_s"], c["qemu_s"]))
+    if check:
+        print()
+        print("The ARM count of the second frame (%s) by the plugin and from the single-stepped log:\n" % isa)
+        print("| screen | kind | plugin | single-stepped log | equal | single-stepped run (s) |")
+        print("|---|---|---:|---:|---|---:|")
+        for size, kind, c in rows:
+            print("| %s | %s | %s | %s | %s | %.0f |" % (size, kind, "{:,}".format(c["arm"]),
+                                                       "{:,}".format(c["single_stepped"]),
+                                                       "yes" if c["arm"] == c["single_stepped"] else "NO",
+                                                       c["single_step_s"]))
+        if any(c["arm"] != c["single_stepped"] for _, _, c in rows):
+            return 1
     return 0
 
 
