@@ -8,10 +8,7 @@ counting plugin (tools/qemuplugin); prints the instructions of one frame per sta
 counts, and the frames per second a handheld CPU of the stated clock could serve at the stated
 cycles per instruction, from the ARM count, and how long each count took.
 
-    device_model.py BUILD_DIR RESULTS_DIR [--check-single-step]
-
---check-single-step also counts each ARM frame from qemu's single-stepped execution log and
-prints both counts side by side (slow: minutes per frame).
+    device_model.py BUILD_DIR RESULTS_DIR
 
 Snapshots are RESULTS_DIR/screen-WxH-KIND.bmp (16 bits per pixel, as the benchmark saves them).
 """
@@ -53,54 +50,12 @@ def count_arm_frame(build_dir, bmp):
     zlib and its runtime helpers; not the loader's coredll stand-ins) in its second frame of the
     snapshot on an emulated XScale. The loader marks each command read to the plugin, so the
     second frame is what runs between the second and third marks. Returns (instructions,
-    compressed bytes, the plugin's report, the loader's output)."""
+    compressed bytes, the plugin's report)."""
     loader, dll, plugin = arm_paths(build_dir)
     done, report = armcount.run(plugin, [loader, dll, "--frames", bmp])
     if done.returncode != 0 or len(report.frames) < 3:
         raise RuntimeError("the ARM loader failed on %s: %s" % (bmp, done.stdout[-2000:]))
-    return report.frames[1], int(re.search(r"compressed (\d+)", done.stdout).group(1)), report, done.stdout
-
-
-def count_arm_frame_single_stepped(build_dir, bmp, report, plugin_output):
-    """The same count from qemu's log of every executed instruction (-singlestep, unchained,
-    logged only in the DLL's code range and at the loader's frame boundary function): the
-    lines of the range between the second and third boundary lines."""
-    loader, dll, _ = arm_paths(build_dir)
-    boundary = int(re.search(r"frame boundary (0x[0-9a-f]+)", plugin_output).group(1), 16)
-    with tempfile.TemporaryDirectory() as work:
-        fifo = os.path.join(work, "trace")
-        os.mkfifo(fifo)
-        out = open(os.path.join(work, "out"), "w+")
-        qemu = subprocess.Popen(["qemu-arm", "-cpu", "pxa270", "-singlestep", "-d", "exec,nochain", "-dfilter",
-                                 "0x%x..0x%x,0x%x+4" % (report.begin, report.end - 1, boundary), "-D", fifo,
-                                 loader, dll, "--frames", bmp], stdout=out)
-        # Read in large blocks: one trace line ("Trace 0: HOST [CS_BASE/PC/FLAGS/CFLAGS] ...")
-        # per instruction is too many to take one by one.
-        marker = b"/%08x/" % boundary
-        seen, count, rest = 0, 0, b""
-        with open(fifo, "rb") as trace:
-            while True:
-                block = trace.read(1 << 24)
-                if not block:
-                    break
-                rest += block
-                cut = rest.rfind(b"\n") + 1
-                whole, rest = rest[:cut], rest[cut:]
-                for i, part in enumerate(whole.split(marker)):
-                    if i > 0:
-                        if seen == 2:
-                            count -= 1  # the boundary line's own head was in the part before
-                        seen += 1
-                    if seen == 2:
-                        count += part.count(b"Trace ")
-        out.seek(0)
-        mapped = out.read()
-        if qemu.wait() != 0 or seen < 3:
-            raise RuntimeError("the ARM loader's traced run failed on %s" % bmp)
-        # Both runs must have mapped the DLL at the same place, or the range would be another's.
-        if mapped.split("\n")[0] != plugin_output.split("\n")[0]:
-            raise RuntimeError("the traced run mapped the DLL elsewhere: %s" % mapped.split("\n")[0])
-    return count
+    return report.frames[1], int(re.search(r"compressed (\d+)", done.stdout).group(1)), report
 
 
 def arm_isa(build_dir):
@@ -149,12 +104,10 @@ def fps(instructions, cpi):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--check-single-step"]
-    check = len(args) != len(sys.argv) - 1
-    if len(args) != 2:
+    if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    build_dir, results = args
+    build_dir, results = sys.argv[1], sys.argv[2]
     work = os.path.join(build_dir, "device-model")
     os.makedirs(work, exist_ok=True)
     exe = model_exe(build_dir)
@@ -167,15 +120,11 @@ def main():
                 c = count_frame(exe, bmp, work)
                 c["callgrind_s"] = time.monotonic() - started
                 started = time.monotonic()
-                c["arm"], arm_compressed, report, output = count_arm_frame(build_dir, bmp)
+                c["arm"], arm_compressed, _ = count_arm_frame(build_dir, bmp)
                 c["qemu_s"] = time.monotonic() - started
                 if arm_compressed != c["compressed"]:
                     raise RuntimeError("the ARM DLL compressed %s to %d bytes, the model to %d" %
                                        (bmp, arm_compressed, c["compressed"]))
-                if check:
-                    started = time.monotonic()
-                    c["single_stepped"] = count_arm_frame_single_stepped(build_dir, bmp, report, output)
-                    c["single_step_s"] = time.monotonic() - started
                 rows.append((size, kind, c))
     if not rows:
         print("device model: no screen snapshots in %s" % results, file=sys.stderr)
@@ -206,18 +155,6 @@ def main():
     print("|---|---|---:|---:|")
     for size, kind, c in rows:
         print("| %s | %s | %.1f | %.1f |" % (size, kind, c["callgrind_s"], c["qemu_s"]))
-    if check:
-        print()
-        print("The ARM count of the second frame (%s) by the plugin and from the single-stepped log:\n" % isa)
-        print("| screen | kind | plugin | single-stepped log | equal | single-stepped run (s) |")
-        print("|---|---|---:|---:|---|---:|")
-        for size, kind, c in rows:
-            print("| %s | %s | %s | %s | %s | %.0f |" % (size, kind, "{:,}".format(c["arm"]),
-                                                       "{:,}".format(c["single_stepped"]),
-                                                       "yes" if c["arm"] == c["single_stepped"] else "NO",
-                                                       c["single_step_s"]))
-        if any(c["arm"] != c["single_stepped"] for _, _, c in rows):
-            return 1
     return 0
 
 

@@ -53,7 +53,7 @@ class DeviceModel(unittest.TestCase):
         with tempfile.TemporaryDirectory() as work:
             bmp = os.path.join(work, "screen.bmp")
             write_screen(bmp, 240, 320)
-            arm, compressed, report, _ = device_model.count_arm_frame(os.environ["QV_BUILD_DIR"], bmp)
+            arm, compressed, report = device_model.count_arm_frame(os.environ["QV_BUILD_DIR"], bmp)
             model = subprocess.run([device_model.model_exe(os.environ["QV_BUILD_DIR"]), bmp], capture_output=True,
                                    text=True, timeout=60)
         self.assertEqual(compressed, int(model.stdout.split()[2]))

@@ -6,7 +6,8 @@
 //
 //   arm_loader DLL [X86_FRAME]     every case; X86_FRAME holds the x86 DLL's compressed frame
 //                                  of the 240x320 test pattern
-//   arm_loader DLL --frames BMP    serves three frames of a 16-bit snapshot (instruction counts)
+//   arm_loader DLL --frames BMP    serves three frames of a 16-bit snapshot, marking each command
+//                                  read for the counting plugin (instruction counts)
 #include <zlib.h>
 
 #include <cstdio>
@@ -380,13 +381,6 @@ bool LoadBmp(const std::string& path, Snapshot& s)
 
 } // namespace
 
-// Between the frames of --frames, for an instruction trace to find: not inlined, so its
-// address appears in the trace exactly when a frame's command word is read.
-extern "C" __attribute__((noinline)) void FrameBoundary(unsigned index)
-{
-    MarkFrame(index);
-}
-
 int main(int argc, char** argv)
 {
     // A case that crashes the DLL must still show which case it was.
@@ -422,13 +416,13 @@ int main(int argc, char** argv)
         for (int i = 0; i < 3; ++i)
             stream.PushWord(CMD_SCREEN);
         stream.PushWord(CMD_CLOSE);
-        stream.onRead = [](unsigned index) { FrameBoundary(index); };
+        // Each command read starts a frame for the counting plugin.
+        stream.onRead = [](unsigned index) { MarkFrame(index); };
         Serve(stream);
         std::vector<Reply> replies;
         Check(ParseReplies(stream.written, replies) && replies.size() == 3, "three frame replies");
         Check(!replies.empty() && Inflate(replies[1]) == ExpectedPayload(screen), "the frame shows the snapshot");
         std::printf("compressed %u\n", replies.size() == 3 ? replies[1].cbCompressed : 0u);
-        std::printf("frame boundary %p\n", reinterpret_cast<void*>(&FrameBoundary));
         return g_failures == 0 ? 0 : 1;
     }
 
