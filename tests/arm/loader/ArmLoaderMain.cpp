@@ -287,24 +287,25 @@ struct FailureCase {
 void FailingCallCases()
 {
     const ReplyKind F = kFrame, E = kEmpty, N = kEmptyNoBitmap;
+    // Small screens: the paths are the same at any size, and a loaded machine runs them sooner.
     // Per frame the DLL calls GetWindowDC, CreateCompatibleDC, SelectObject twice (in, out)
     // and BitBlt; the first frame of a size also CreateDIBSection and GetObjectW, then malloc
     // for the frame and the compression buffers; every compress makes zlib's five blocks.
     const FailureCase cases[] = {
-        {"no screen context for the first frame", kGetWindowDC, 1, {E, F, F}, 240, 320, 0, 0},
-        {"no screen context for the second frame", kGetWindowDC, 2, {F, E, F}, 240, 320, 0, 0},
-        {"no memory context", kCreateCompatibleDC, 1, {E, F, F}, 240, 320, 0, 0},
-        {"the bitmap cannot be selected", kSelectObject, 3, {F, E, F}, 240, 320, 0, 0},
-        {"the blit fails", kBitBlt, 2, {F, E, F}, 240, 320, 0, 0},
-        {"no capture bitmap: not retried at the same size", kCreateDIBSection, 1, {N, N, N}, 240, 320, 0, 0},
-        {"no capture bitmap: made again when the screen turns", kCreateDIBSection, 1, {N, F, F}, 240, 320, 320, 240},
-        {"GetObjectW answers short: the bitmap is not kept", kGetObjectShort, 1, {N, N, N}, 240, 320, 0, 0},
-        {"no frame buffer", kMalloc, 1, {E, F, F}, 240, 320, 0, 0},
-        {"no compression buffer", kMalloc, 2, {E, F, F}, 240, 320, 0, 0},
-        {"zlib gets no memory: compress fails", kMalloc, 3, {E, F, F}, 240, 320, 0, 0},
-        {"zlib gets no memory in the second frame", kMalloc, 9, {F, E, F}, 240, 320, 0, 0},
-        {"the screen grows: both buffers are replaced", kStandInCallCount, 0, {F, F, F}, 240, 320, 241, 320},
-        {"no larger frame buffer when the screen grows", kMalloc, 8, {F, E, F}, 240, 320, 241, 320},
+        {"no screen context for the first frame", kGetWindowDC, 1, {E, F, F}, 24, 32, 0, 0},
+        {"no screen context for the second frame", kGetWindowDC, 2, {F, E, F}, 24, 32, 0, 0},
+        {"no memory context", kCreateCompatibleDC, 1, {E, F, F}, 24, 32, 0, 0},
+        {"the bitmap cannot be selected", kSelectObject, 3, {F, E, F}, 24, 32, 0, 0},
+        {"the blit fails", kBitBlt, 2, {F, E, F}, 24, 32, 0, 0},
+        {"no capture bitmap: not retried at the same size", kCreateDIBSection, 1, {N, N, N}, 24, 32, 0, 0},
+        {"no capture bitmap: made again when the screen turns", kCreateDIBSection, 1, {N, F, F}, 24, 32, 32, 24},
+        {"GetObjectW answers short: the bitmap is not kept", kGetObjectShort, 1, {N, N, N}, 24, 32, 0, 0},
+        {"no frame buffer", kMalloc, 1, {E, F, F}, 24, 32, 0, 0},
+        {"no compression buffer", kMalloc, 2, {E, F, F}, 24, 32, 0, 0},
+        {"zlib gets no memory: compress fails", kMalloc, 3, {E, F, F}, 24, 32, 0, 0},
+        {"zlib gets no memory in the second frame", kMalloc, 9, {F, E, F}, 24, 32, 0, 0},
+        {"the screen grows: both buffers are replaced", kStandInCallCount, 0, {F, F, F}, 24, 32, 25, 32},
+        {"no larger frame buffer when the screen grows", kMalloc, 8, {F, E, F}, 24, 32, 25, 32},
         {"a screen of no size", kStandInCallCount, 0, {N, N, N}, 0, 0, 0, 0},
         {"a screen too large for any bitmap", kStandInCallCount, 0, {N, N, N}, 65536, 65536, 0, 0},
     };
