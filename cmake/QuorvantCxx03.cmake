@@ -8,5 +8,13 @@ function(quorvant_cxx03)
     set_target_properties(${target} PROPERTIES CXX_STANDARD 98 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
     target_compile_options(${target} PRIVATE -pedantic-errors -Wall -Wextra -Wunused-parameter -Werror
                            -fno-exceptions -fno-rtti)
+    # An ARMv4/v5 core rotates a misaligned word and Windows CE faults: a cast to a type of
+    # stricter alignment is refused. Clang (the ARM build) sees only C-style casts; gcc's strict
+    # form (the x86 and model builds of the same sources) also sees reinterpret_cast.
+    if(QUORVANT_WINCE)
+      target_compile_options(${target} PRIVATE -Wcast-align)
+    else()
+      target_compile_options(${target} PRIVATE -Wcast-align=strict)
+    endif()
   endforeach()
 endfunction()

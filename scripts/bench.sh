@@ -8,7 +8,8 @@
 # the shipped device service; FramePipelineBench.exe then drives the real view against both.
 # Both write raw rows; bench/report.py joins them and prints the tables. At the end,
 # bench/devicemodel counts the instructions the device library spends per frame on the saved
-# screens. Everything started here is stopped by pid.
+# screens. The time each step took is printed at the end. Everything started here is stopped
+# by pid.
 #
 # Environment: QUORVANT_BUILD (default build-bench), QV_BENCH_FRAMES (frames per median,
 # default 60, at least 30), QV_BENCH_SIZES, QV_BENCH_KINDS (space-separated subsets).
@@ -20,12 +21,24 @@ frames=${QV_BENCH_FRAMES:-60}
 read -r -a sizes <<<"${QV_BENCH_SIZES:-240x320 480x640 800x480}"
 read -r -a kinds <<<"${QV_BENCH_KINDS:-ui photo blank}"
 
+# step NAME: the wall time since the previous step (or the start) was NAME's.
+step_names=()
+step_seconds=()
+step_start=$EPOCHREALTIME
+step() {
+  local now=$EPOCHREALTIME
+  step_names+=("$1")
+  step_seconds+=("$(awk -v a="$step_start" -v b="$now" 'BEGIN { printf "%.1f", b - a }')")
+  step_start=$now
+}
+bench_start=$EPOCHREALTIME
 
 mkdir -p "$build"
 if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
   tail -40 "$build/bench-build.log" >&2
   exit 1
 fi
+step "build (scripts/build.sh)"
 
 # shellcheck source=../tools/wine-env.sh
 source "$root/tools/wine-env.sh"
@@ -50,6 +63,7 @@ device_display=$QV_DISPLAY
 device_prefix=$build/wine/bench-device
 qv_prefix_init "$device_prefix"
 qv_start_wineserver "$device_prefix"
+step "displays, Wine prefixes and servers"
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 status=0
@@ -76,10 +90,12 @@ for size in "${sizes[@]}"; do
     fi
     # The host ends by itself once its connection has ended (or after its wait for one).
     wait "$device_pid" || status=1
+    step "frames and taps: $size $kind"
   done
 done
 
 python3 -B "$root/bench/report.py" "$out" | tee "$out/table.md"
+step "report"
 echo
 # The handheld's CPU per frame, from the snapshots of this run's screens.
 if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
@@ -88,12 +104,24 @@ else
   echo "The device model did not run (it needs valgrind, qemu-user and the build's model and ARM trees, which scripts/setup.sh and scripts/build.sh provide)" >&2
   status=1
 fi
+step "device model (Callgrind and qemu-arm)"
 for bmp in "$out"/screen-*.bmp; do
   [ -f "$bmp" ] || continue
   if command -v convert >/dev/null && convert "$bmp" "${bmp%.bmp}.png" 2>/dev/null; then
     rm -f "$bmp"
   fi
 done
+step "screens to PNG"
+{
+  echo
+  echo "Time of each step (wall, s):"
+  echo "| step | s |"
+  echo "|---|---:|"
+  for i in "${!step_names[@]}"; do
+    echo "| ${step_names[$i]} | ${step_seconds[$i]} |"
+  done
+  echo "| whole run | $(awk -v a="$bench_start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') |"
+} | tee -a "$out/table.md"
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(wine --version)"
 echo "Load average at the start: $load_start; at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,10 +3,10 @@
 
 Runs DeviceModel (the device library's screen request built natively by the build's model
 tree, build/model) under Callgrind on every screen snapshot the benchmark saved, and the
-handheld's own ARM Pellisard.dll (build/bin/arm) in the ARM loader under qemu-arm, one
-instruction per trace line; prints the instructions of one frame per stage, both counts, and
-the frames per second a handheld CPU of the stated clock could serve at the stated cycles per
-instruction, from the ARM count.
+handheld's own ARM Pellisard.dll (build/bin/arm) in the ARM loader under qemu-arm with the
+counting plugin (tools/qemuplugin); prints the instructions of one frame per stage, both
+counts, and the frames per second a handheld CPU of the stated clock could serve at the stated
+cycles per instruction, from the ARM count, and how long each count took.
 
     device_model.py BUILD_DIR RESULTS_DIR
 
@@ -17,6 +17,11 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "qemuplugin"))
+import armcount  # noqa: E402
 
 CLOCK_HZ = 400e6
 CPI = 2.0
@@ -33,33 +38,37 @@ def model_exe(build_dir):
     return exe
 
 
-def count_arm_frame(build_dir, bmp):
-    """Instructions the ARM DLL's second frame of the snapshot costs on an emulated XScale:
-    qemu-arm logs one line per executed instruction (-singlestep, unchained), and the loader
-    calls FrameBoundary before each command read, so the second frame is what runs between
-    its second and third calls (the command read, the frame, its writes). Returns
-    (instructions, compressed bytes)."""
+def arm_paths(build_dir):
     loader = os.path.join(build_dir, "tests", "arm", "loader", "arm_loader")
     dll = os.path.join(build_dir, "bin", "arm", "Pellisard.dll")
-    plain = subprocess.run(["qemu-arm", "-cpu", "pxa270", loader, dll, "--frames", bmp], check=True,
-                           capture_output=True, text=True).stdout
-    compressed = int(re.search(r"compressed (\d+)", plain).group(1))
-    boundary = b"/%08x/" % int(re.search(r"frame boundary (0x[0-9a-f]+)", plain).group(1), 16)
-    with tempfile.TemporaryDirectory() as work:
-        fifo = os.path.join(work, "trace")
-        os.mkfifo(fifo)
-        qemu = subprocess.Popen(["qemu-arm", "-cpu", "pxa270", "-singlestep", "-d", "exec,nochain", "-D", fifo,
-                                 loader, dll, "--frames", bmp], stdout=subprocess.DEVNULL)
-        seen, count = 0, 0
-        with open(fifo, "rb") as trace:
-            for line in trace:
-                if boundary in line:
-                    seen += 1
-                elif seen == 2:
-                    count += 1
-        if qemu.wait() != 0 or seen < 3:
-            raise RuntimeError("the ARM loader's traced run failed on %s" % bmp)
-    return count, compressed
+    plugin = os.path.join(build_dir, "tools", "qemuplugin", "libarmcount.so")
+    return loader, dll, plugin
+
+
+def count_arm_frame(build_dir, bmp):
+    """Instructions of the ARM DLL's own code (its mapped code section: the device library, its
+    zlib and its runtime helpers; not the loader's coredll stand-ins) in its second frame of the
+    snapshot on an emulated XScale. The loader marks each command read to the plugin, so the
+    second frame is what runs between the second and third marks. Returns (instructions,
+    compressed bytes, the plugin's report)."""
+    loader, dll, plugin = arm_paths(build_dir)
+    done, report = armcount.run(plugin, [loader, dll, "--frames", bmp])
+    if done.returncode != 0 or len(report.frames) < 3:
+        raise RuntimeError("the ARM loader failed on %s: %s" % (bmp, done.stdout[-2000:]))
+    return report.frames[1], int(re.search(r"compressed (\d+)", done.stdout).group(1)), report
+
+
+def arm_isa(build_dir):
+    """What the ARM DLL's code was built for, read from the code: returns through bx are
+    ARMv4T's interworking; an ARMv4 build (mov pc, lr) has none."""
+    _, dll, _ = arm_paths(build_dir)
+    binutils = os.environ.get("QUORVANT_CE_BINUTILS") or subprocess.run(
+        ["bash", os.path.join(ROOT, "scripts", "arm-toolchain.sh")], check=True, capture_output=True,
+        text=True).stdout.strip()
+    objdump = os.path.join(binutils, "bin", "arm-mingw32ce-objdump")
+    text = subprocess.run([objdump, "-d", dll], check=True, capture_output=True, text=True).stdout
+    bx = len(re.findall(r"^\s*[0-9a-f]+:\s+[0-9a-f]{8}\s+bx", text, re.M))
+    return "ARMv4T (%d bx)" % bx if bx else "ARMv4 (no bx)"
 
 
 def inclusive_counts(dump):
@@ -107,8 +116,12 @@ def main():
         for kind in KINDS:
             bmp = os.path.join(results, "screen-%s-%s.bmp" % (size, kind))
             if os.path.exists(bmp):
+                started = time.monotonic()
                 c = count_frame(exe, bmp, work)
-                c["arm"], arm_compressed = count_arm_frame(build_dir, bmp)
+                c["callgrind_s"] = time.monotonic() - started
+                started = time.monotonic()
+                c["arm"], arm_compressed, _ = count_arm_frame(build_dir, bmp)
+                c["qemu_s"] = time.monotonic() - started
                 if arm_compressed != c["compressed"]:
                     raise RuntimeError("the ARM DLL compressed %s to %d bytes, the model to %d" %
                                        (bmp, arm_compressed, c["compressed"]))
@@ -117,22 +130,31 @@ def main():
         print("device model: no screen snapshots in %s" % results, file=sys.stderr)
         return 1
     lo, hi = CPI_RANGE
+    isa = arm_isa(build_dir)
     print("Device model (a model for planning, not a measurement): instructions of one frame of the device "
           "library. The stages are counted by Callgrind on a native x86-64 build of its screen request (g++ -O2, "
           "the system's zlib), with the screen copy replaced by row copies of the snapshot. The ARM count is the "
-          "handheld's own Pellisard.dll (ARMv4T, its zlib) run by the ARM loader under qemu-arm as an XScale, "
-          "the same snapshot served by the loader's screen, one trace line per instruction. "
-          "Frames per second = %.0f MHz / (ARM instructions x CPI) at CPI %.1f (range %.1f to %.1f), with the "
-          "desktop link and the screen read of the real device not counted.\n" % (CLOCK_HZ / 1e6, CPI, lo, hi))
+          "handheld's own Pellisard.dll (code built for %s; its zlib) run by the ARM loader under qemu-arm as an "
+          "XScale, the same snapshot served by the loader's screen: the instructions of the DLL's own code "
+          "(device library, zlib, runtime helpers; not the loader's coredll stand-ins), counted by our qemu "
+          "plugin. Frames per second = %.0f MHz / (ARM instructions x CPI) at CPI %.1f (range %.1f to %.1f), "
+          "with the desktop link and the screen read of the real device not counted.\n"
+          % (isa, CLOCK_HZ / 1e6, CPI, lo, hi))
     print("| screen | kind | compressed bytes | capture copy | payload layout and the rest | compress | "
-          "x86-64 instructions per frame | ARM instructions per frame | ARM / x86-64 | "
-          "model: frames/s at %.0f MHz, CPI %.1f (CPI %.1f to %.1f) |" % (CLOCK_HZ / 1e6, CPI, hi, lo))
+          "x86-64 instructions per frame | ARM instructions per frame (%s) | ARM / x86-64 | "
+          "model: frames/s at %.0f MHz, CPI %.1f (CPI %.1f to %.1f) |" % (isa, CLOCK_HZ / 1e6, CPI, hi, lo))
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size, kind, c in rows:
         print("| %s | %s | %d | %s | %s | %s | %s | %s | %.2f | %.1f (%.1f to %.1f) |" % (
             size, kind, c["compressed"], "{:,}".format(c["copy"]), "{:,}".format(c["rest"]),
             "{:,}".format(c["compress"]), "{:,}".format(c["total"]), "{:,}".format(c["arm"]),
             c["arm"] / c["total"], fps(c["arm"], CPI), fps(c["arm"], hi), fps(c["arm"], lo)))
+    print()
+    print("Time of the device model's counts (wall, s):\n")
+    print("| screen | kind | Callgrind (x86-64 model) | qemu-arm with the plugin |")
+    print("|---|---|---:|---:|")
+    for size, kind, c in rows:
+        print("| %s | %s | %.1f | %.1f |" % (size, kind, c["callgrind_s"], c["qemu_s"]))
     return 0
 
 

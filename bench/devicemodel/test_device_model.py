@@ -1,7 +1,7 @@
 """The device model is the device library's own targets built natively against declarations of
 the few Windows calls they name, so it breaks whenever that code starts to name another call.
 Run once here (as the build made it, QV_BUILD_DIR/model) on a made-up screen, so such a change
-shows at once rather than at the next benchmark run."""
+shows at once rather than at the next benchmark run; so is the ARM count of the same screen."""
 import os
 import struct
 import subprocess
@@ -45,6 +45,24 @@ class DeviceModel(unittest.TestCase):
             alone = len(zlib.compress(pixels))
             self.assertGreater(int(compressed), alone // 2)
             self.assertLess(int(compressed), alone * 2 + 1064)
+
+    def test_the_arm_count_splits_at_the_frames(self):
+        # The ARM DLL in the ARM loader with the counting plugin, on the same made-up screen: the
+        # second and third frames of one screen run the same code, the first also makes the
+        # bitmap and the buffers, and the frame is the model's to the byte.
+        with tempfile.TemporaryDirectory() as work:
+            bmp = os.path.join(work, "screen.bmp")
+            write_screen(bmp, 240, 320)
+            arm, compressed, report = device_model.count_arm_frame(os.environ["QV_BUILD_DIR"], bmp)
+            model = subprocess.run([device_model.model_exe(os.environ["QV_BUILD_DIR"]), bmp], capture_output=True,
+                                   text=True, timeout=60)
+        self.assertEqual(compressed, int(model.stdout.split()[2]))
+        self.assertEqual(len(report.frames), 4, "a mark before each of the four command reads")
+        first, second, third, close = report.frames
+        self.assertEqual(arm, second)
+        self.assertEqual(second, third)
+        self.assertGreater(first, second)
+        self.assertGreater(second, 100 * close, "a frame is far more than the close")
 
 
 if __name__ == "__main__":

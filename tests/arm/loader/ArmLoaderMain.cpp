@@ -6,7 +6,8 @@
 //
 //   arm_loader DLL [X86_FRAME]     every case; X86_FRAME holds the x86 DLL's compressed frame
 //                                  of the 240x320 test pattern
-//   arm_loader DLL --frames BMP    serves three frames of a 16-bit snapshot (instruction counts)
+//   arm_loader DLL --frames BMP    serves three frames of a 16-bit snapshot, marking each command
+//                                  read for the counting plugin (instruction counts)
 #include <zlib.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "CoredllStandIns.h"
 #include "PatternPixel.h"
 #include "PeImageLoader.h"
+#include "PluginMarks.h"
 #include "ScriptStream.h"
 #include "VirtualUnwinder.h"
 
@@ -269,6 +271,89 @@ void LoopCases()
     }
 }
 
+// What a frame request gets back when a call of the system fails: the frame, or the empty reply
+// of the x86 library, the header alone with cbCompressed 0 and cbPayload that of the capture
+// bitmap when there is one (kEmpty), else 0 (kEmptyNoBitmap).
+enum ReplyKind { kFrame, kEmpty, kEmptyNoBitmap };
+
+struct FailureCase {
+    const char* name;
+    StandInCall call;
+    unsigned at;             // the call's number that fails (0: none, the screen alone)
+    ReplyKind replies[3];    // to the three frame requests
+    int width, height;       // the screen, until it changes
+    int newWidth, newHeight; // the screen after the first request (0: no change)
+};
+
+void FailingCallCases()
+{
+    const ReplyKind F = kFrame, E = kEmpty, N = kEmptyNoBitmap;
+    // Small screens: the paths are the same at any size, and a loaded machine runs them sooner.
+    // Per frame the DLL calls GetWindowDC, CreateCompatibleDC, SelectObject twice (in, out)
+    // and BitBlt; the first frame of a size also CreateDIBSection and GetObjectW, then malloc
+    // for the frame and the compression buffers; every compress makes zlib's five blocks.
+    const FailureCase cases[] = {
+        {"no screen context for the first frame", kGetWindowDC, 1, {E, F, F}, 24, 32, 0, 0},
+        {"no screen context for the second frame", kGetWindowDC, 2, {F, E, F}, 24, 32, 0, 0},
+        {"no memory context", kCreateCompatibleDC, 1, {E, F, F}, 24, 32, 0, 0},
+        {"the bitmap cannot be selected", kSelectObject, 3, {F, E, F}, 24, 32, 0, 0},
+        {"the blit fails", kBitBlt, 2, {F, E, F}, 24, 32, 0, 0},
+        {"no capture bitmap: not retried at the same size", kCreateDIBSection, 1, {N, N, N}, 24, 32, 0, 0},
+        {"no capture bitmap: made again when the screen turns", kCreateDIBSection, 1, {N, F, F}, 24, 32, 32, 24},
+        {"GetObjectW answers short: the bitmap is not kept", kGetObjectShort, 1, {N, N, N}, 24, 32, 0, 0},
+        {"no frame buffer", kMalloc, 1, {E, F, F}, 24, 32, 0, 0},
+        {"no compression buffer", kMalloc, 2, {E, F, F}, 24, 32, 0, 0},
+        {"zlib gets no memory: compress fails", kMalloc, 3, {E, F, F}, 24, 32, 0, 0},
+        {"zlib gets no memory in the second frame", kMalloc, 9, {F, E, F}, 24, 32, 0, 0},
+        {"the screen grows: both buffers are replaced", kStandInCallCount, 0, {F, F, F}, 24, 32, 25, 32},
+        {"no larger frame buffer when the screen grows", kMalloc, 8, {F, E, F}, 24, 32, 25, 32},
+        {"a screen of no size", kStandInCallCount, 0, {N, N, N}, 0, 0, 0, 0},
+        {"a screen too large for any bitmap", kStandInCallCount, 0, {N, N, N}, 65536, 65536, 0, 0},
+    };
+    for (const FailureCase& c : cases) {
+        std::printf("failing call: %s\n", c.name);
+        g_system.Reset();
+        if (static_cast<int64_t>(c.width) * c.height <= 241 * 320)
+            g_system.screen = MakeSnapshot(c.width, c.height, PatternPixel);
+        else
+            g_system.screen = Snapshot{c.width, c.height, {}}; // no blit ever reads it
+        const Snapshot first = g_system.screen;
+        const Snapshot changed = c.newWidth != 0 ? MakeSnapshot(c.newWidth, c.newHeight, PatternPixel) : first;
+        if (c.at != 0)
+            FailCallAt(c.call, c.at);
+        ScriptStream stream;
+        for (int i = 0; i < 3; ++i)
+            stream.PushWord(CMD_SCREEN);
+        stream.PushWord(CMD_CLOSE);
+        stream.onRead = [&](unsigned index) {
+            if (index == 1)
+                g_system.screen = changed;
+        };
+        Serve(stream);
+
+        if (c.at != 0)
+            Check(CallsMade(c.call) >= c.at, "the planned failure happened", std::to_string(CallsMade(c.call)) + " calls");
+        std::vector<Reply> replies;
+        Check(ParseReplies(stream.written, replies) && replies.size() == 3, "three whole replies",
+              std::to_string(replies.size()));
+        Check(stream.readCalls == 4, "the loop goes on to CMD_CLOSE", std::to_string(stream.readCalls) + " reads");
+        for (size_t i = 0; i < replies.size() && i < 3; ++i) {
+            const Reply& r = replies[i];
+            const Snapshot& shown = i > 0 ? changed : first;
+            const std::string which = "reply " + std::to_string(i + 1);
+            if (c.replies[i] == kFrame) {
+                Check(r.tag == CMD_SCREEN && Inflate(r) == ExpectedPayload(shown), which + " is the frame");
+                continue;
+            }
+            const uint32_t payload = c.replies[i] == kEmpty ? static_cast<uint32_t>(ExpectedPayload(shown).size()) : 0;
+            Check(r.tag == CMD_SCREEN && r.cbCompressed == 0 && r.cbPayload == payload && r.compressed.empty(),
+                  which + " is the empty reply",
+                  std::to_string(r.tag) + " " + std::to_string(r.cbCompressed) + " " + std::to_string(r.cbPayload));
+        }
+        CheckNothingLeft(stream);
+    }
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -298,15 +383,10 @@ bool LoadBmp(const std::string& path, Snapshot& s)
 
 } // namespace
 
-// Between the frames of --frames, for an instruction trace to find: not inlined, so its
-// address appears in the trace exactly when a frame's command word is read.
-extern "C" __attribute__((noinline)) void FrameBoundary(unsigned index)
-{
-    asm volatile("" : : "r"(index) : "memory");
-}
-
 int main(int argc, char** argv)
 {
+    // A case that crashes the DLL must still show which case it was.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
         std::fprintf(stderr, "usage: arm_loader DLL [X86_FRAME] | DLL --frames BMP\n");
         return 2;
@@ -322,6 +402,7 @@ int main(int argc, char** argv)
         std::printf("FAILED: no Orvenlink export or no entry point\n");
         return 1;
     }
+    MarkCodeRange(g_dll);
     std::printf("mapped at %p (preferred %#x), %zu relocations applied\n", static_cast<void*>(g_dll.Base()),
                 g_dll.PreferredBase(), g_dll.RelocationsApplied());
     Check(reinterpret_cast<EntryPoint>(g_dll.Entry())(g_dll.Base(), DLL_PROCESS_ATTACH, nullptr) != 0,
@@ -338,13 +419,13 @@ int main(int argc, char** argv)
         for (int i = 0; i < 3; ++i)
             stream.PushWord(CMD_SCREEN);
         stream.PushWord(CMD_CLOSE);
-        stream.onRead = [](unsigned index) { FrameBoundary(index); };
+        // Each command read starts a frame for the counting plugin.
+        stream.onRead = [](unsigned index) { MarkFrame(index); };
         Serve(stream);
         std::vector<Reply> replies;
         Check(ParseReplies(stream.written, replies) && replies.size() == 3, "three frame replies");
         Check(!replies.empty() && Inflate(replies[1]) == ExpectedPayload(screen), "the frame shows the snapshot");
         std::printf("compressed %u\n", replies.size() == 3 ? replies[1].cbCompressed : 0u);
-        std::printf("frame boundary %p\n", reinterpret_cast<void*>(&FrameBoundary));
         return g_failures == 0 ? 0 : 1;
     }
 
@@ -357,6 +438,7 @@ int main(int argc, char** argv)
     FramesCase("odd width", MakeSnapshot(241, 320, PatternPixel), std::vector<uint8_t>());
     SizeChangeCase();
     LoopCases();
+    FailingCallCases();
     g_failures += UnwindReport();
     std::printf(g_failures == 0 ? "all cases passed\n" : "%d checks failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -80,6 +80,8 @@ void* StandInGetWindowDC(void* window)
 {
     if (window != nullptr)
         return nullptr; // the DLL asks for the whole screen only
+    if (FailsNow(kGetWindowDC))
+        return nullptr;
     ++g_system.record.screenDCs;
     return &g_screenDC;
 }
@@ -94,7 +96,7 @@ int StandInReleaseDC(void*, void* dc)
 
 void* StandInCreateCompatibleDC(void* dc)
 {
-    if (dc != &g_screenDC)
+    if (dc != &g_screenDC || FailsNow(kCreateCompatibleDC))
         return nullptr;
     MemoryDC* memory = new MemoryDC{nullptr};
     g_memoryDCs.push_back(memory);
@@ -116,7 +118,8 @@ BOOL StandInDeleteDC(void* dc)
 
 void* StandInSelectObject(void* dc, void* object)
 {
-    if (!Live(g_memoryDCs, dc) || (object != &g_stockBitmap && !Live(g_sections, object)))
+    if (!Live(g_memoryDCs, dc) || (object != &g_stockBitmap && !Live(g_sections, object)) ||
+        FailsNow(kSelectObject))
         return nullptr;
     MemoryDC* memory = static_cast<MemoryDC*>(dc);
     void* previous = memory->selected != nullptr ? static_cast<void*>(memory->selected) : &g_stockBitmap;
@@ -129,7 +132,8 @@ void* StandInSelectObject(void* dc, void* object)
 void* StandInCreateDIBSection(void*, const InfoHeader* info, unsigned usage, void** bits, void* fileSection, DWORD)
 {
     if (info == nullptr || bits == nullptr || info->biSize != 40 || info->biBitCount != 16 || info->biPlanes != 1 ||
-        info->biCompression != 0 || info->biWidth <= 0 || info->biHeight <= 0 || usage != 0 || fileSection != nullptr)
+        info->biCompression != 0 || info->biWidth <= 0 || info->biHeight <= 0 || usage != 0 || fileSection != nullptr ||
+        FailsNow(kCreateDIBSection))
         return nullptr;
     Section* s = new Section;
     s->header = *info;
@@ -170,6 +174,10 @@ int StandInGetObjectW(void* object, int size, void* out)
     d.dsBm.bmBitsPixel = 16;
     d.dsBm.bmBits = s->bits;
     d.dsBmih = s->header;
+    if (FailsNow(kGetObjectShort)) {
+        std::memcpy(out, &d.dsBm, sizeof(d.dsBm));
+        return sizeof(d.dsBm);
+    }
     std::memcpy(out, &d, sizeof(d));
     return sizeof(d);
 }
@@ -178,7 +186,7 @@ int StandInGetObjectW(void* object, int size, void* out)
 BOOL StandInBitBlt(void* dest, int x, int y, int width, int height, void* source, int sx, int sy, DWORD rop)
 {
     ++g_system.record.blits;
-    if (!Live(g_memoryDCs, dest) || source != &g_screenDC || rop != SRCCOPY || x != 0 || y != 0 || sx != 0 ||
+    if (FailsNow(kBitBlt) || !Live(g_memoryDCs, dest) || source != &g_screenDC || rop != SRCCOPY || x != 0 || y != 0 || sx != 0 ||
         sy != 0)
         return 0;
     Section* s = static_cast<MemoryDC*>(dest)->selected;
@@ -199,7 +207,7 @@ unsigned StandInSendInput(unsigned count, const uint8_t* records, int size)
     return count;
 }
 
-void* StandInMalloc(size_t bytes)
+void* TrackedAllocate(size_t bytes)
 {
     void* block = std::malloc(bytes);
     if (block != nullptr) {
@@ -207,6 +215,11 @@ void* StandInMalloc(size_t bytes)
         ++g_system.record.allocations;
     }
     return block;
+}
+
+void* StandInMalloc(size_t bytes)
+{
+    return FailsNow(kMalloc) ? nullptr : TrackedAllocate(bytes);
 }
 
 void StandInFree(void* block)
@@ -263,4 +276,4 @@ PeImageLoader::Bindings CoredllBindings()
     return b;
 }
 
-void* ServiceBlock(size_t bytes) { return StandInMalloc(bytes); }
+void* ServiceBlock(size_t bytes) { return TrackedAllocate(bytes); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PeImageLoader.h"
+#include "StandInFailures.h"
 
 struct Snapshot {
     int width = 0, height = 0;
@@ -32,7 +33,11 @@ struct StandInSystem {
     SystemRecord record;
     std::map<void*, size_t> liveBlocks;
 
-    void Reset() { record = SystemRecord(); }
+    void Reset()
+    {
+        record = SystemRecord();
+        ResetFailures();
+    }
 };
 
 extern StandInSystem g_system;
