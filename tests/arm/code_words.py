@@ -5,10 +5,9 @@ zlib's functions are left out (its compress path is zlib's to test, and most of 
 strategies a default-level compress never takes), and so are the words that hold data (the
 literals that pc-relative loads read, and the relocated addresses)."""
 import re
-import subprocess
 
 from pe_image import IMAGE_SCN_MEM_EXECUTE, PeImage
-from test_arm_dll_form import data_words, disassembly
+from test_arm_dll_form import IMAGE_REL_BASED_HIGHLOW, code_section, literal_words
 
 # An input section of the map's .text: " .text$name" with its address, size and object, the
 # address either on the same line or on the next one when the name is long; then the symbols.
@@ -38,12 +37,15 @@ def functions(map_text):
 
 
 class CodeWords:
-    def __init__(self, dll, objdump):
+    def __init__(self, dll):
         self.image = PeImage(dll)
         with open(re.sub(r"\.dll$", ".map", dll)) as f:
             self.functions = functions(f.read())
-        rows = disassembly(objdump, dll)
-        data = data_words(rows, self.image)
+        # Data in the code: the constants that pc-relative loads read, and every word the base
+        # relocations patch (addresses).
+        start, code = code_section(self.image)
+        data = literal_words(code, start) | {
+            self.image.image_base + rva for rva, kind in self.image.relocations() if kind == IMAGE_REL_BASED_HIGHLOW}
         # The range the loader names to the plugin begins at the first executable section.
         self.range_begin = self.image.image_base + min(
             s["rva"] for s in self.image.sections if s["flags"] & IMAGE_SCN_MEM_EXECUTE)

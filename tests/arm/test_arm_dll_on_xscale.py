@@ -22,10 +22,6 @@ MIN_COVERAGE = 0.95
 TIMEOUT_S = 300  # the cases take about 2 s of CPU; a loaded machine may take many times that
 
 
-def objdump():
-    return os.path.join(os.environ["QV_CE_BINUTILS"], "bin", "arm-mingw32ce-objdump")
-
-
 def run_cases(dll):
     return armcount.run(os.environ["QV_ARMCOUNT_PLUGIN"], [os.environ["QV_ARM_LOADER"], dll,
                                                            os.environ["QV_X86_FRAME"]],
@@ -49,7 +45,7 @@ class DllOnXScale(unittest.TestCase):
         self.assertEqual(self.report.not_4_byte, 0, "Thumb instructions ran")
 
     def test_the_cases_run_almost_all_of_the_dlls_own_code(self):
-        code = CodeWords(self.dll, objdump())
+        code = CodeWords(self.dll)
         ran, words, missed = code.coverage(self.report.ran)
         share = ran / words
         print("\ncoverage: %d of the DLL's %d own code words ran (%.1f%%; zlib and data words left out)"
@@ -76,7 +72,7 @@ class PlantedMisalignedRead(unittest.TestCase):
             "%s of 4 bytes at %#x by the instruction at code offset %#x" % (kind, address, offset)
             for offset, address, size, kind in self.report.misaligned_accesses[:1])))
         self.assertGreater(self.report.misaligned, 0)
-        code = CodeWords(self.dll, objdump())
+        code = CodeWords(self.dll)
         for offset, address, size, kind in self.report.misaligned_accesses:
             self.assertEqual((size, kind, address % 2), (4, "load", 1))
             self.assertEqual(code.words.get(code.range_begin + offset), "CScreenServer::InjectInput()")
