@@ -65,8 +65,7 @@ LRESULT CALLBACK ContentWindow::WindowProc(HWND hwnd, UINT message, WPARAM wPara
     }
     auto* self = reinterpret_cast<ContentWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT:
         if (self != nullptr) {
             self->Paint();

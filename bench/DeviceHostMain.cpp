@@ -41,7 +41,10 @@ namespace {
 struct TimedTable : DevicePlatform {
     EventLog* log;
 };
-EventLog& LogOf(const DevicePlatform* os) { return *static_cast<const TimedTable*>(os)->log; }
+EventLog& LogOf(const DevicePlatform* os)
+{
+    return *static_cast<const TimedTable*>(os)->log;
+}
 
 BOOL TimedBitBlt(const DevicePlatform* os, HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
                  DWORD rop)
@@ -157,8 +160,8 @@ void Serve(ServeJob& job)
     platform.compress = TimedCompress;
     platform.sendInput = TimedSendInput;
 
-    HANDLE floors =
-        CreateThread(nullptr, 0, FloorThread, reinterpret_cast<void*>(static_cast<UINT_PTR>(job.floorPort)), 0, nullptr);
+    HANDLE floors = CreateThread(nullptr, 0, FloorThread,
+                                 reinterpret_cast<void*>(static_cast<UINT_PTR>(job.floorPort)), 0, nullptr);
 
     CWinsockSession winsock;
     CSocket socket = AcceptOneLoopback(job.port, 60000);

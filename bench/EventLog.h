@@ -9,15 +9,15 @@
 namespace bench {
 
 enum class EventKind : uint8_t {
-    Read,        // a stream Read returned; value = first word read (0 if fewer than 4 bytes)
-    Write,       // a stream Write returned; value = first word written
-    ScreenBlit,  // the device's BitBlt from the screen
-    Compress,    // zlib compress as the device calls it
-    Inject,      // the device's SendInput of one record; value = 1 for a button press
-    Uncompress,  // zlib uncompress as the view calls it
-    Paint,       // the view's WM_PAINT handling
-    Fetch,       // one FetchFrame call
-    Input,       // one input message sent to the view, up to its handler's return
+    Read,       // a stream Read returned; value = first word read (0 if fewer than 4 bytes)
+    Write,      // a stream Write returned; value = first word written
+    ScreenBlit, // the device's BitBlt from the screen
+    Compress,   // zlib compress as the device calls it
+    Inject,     // the device's SendInput of one record; value = 1 for a button press
+    Uncompress, // zlib uncompress as the view calls it
+    Paint,      // the view's WM_PAINT handling
+    Fetch,      // one FetchFrame call
+    Input,      // one input message sent to the view, up to its handler's return
 };
 
 struct Event {

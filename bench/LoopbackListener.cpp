@@ -2,7 +2,9 @@
 
 namespace bench {
 
-LoopbackListener::LoopbackListener(uint16_t port) : m_socket(ListenLoopback(port, nullptr, true)) {}
+LoopbackListener::LoopbackListener(uint16_t port) : m_socket(ListenLoopback(port, nullptr, true))
+{
+}
 
 CSocket LoopbackListener::Accept(DWORD timeoutMs)
 {

@@ -7,8 +7,8 @@ namespace bench {
 namespace {
 
 // In the order of EventKind.
-const char* const kKindNames[] = {"read", "write", "screen_blit", "compress", "inject",
-                                  "uncompress", "paint", "fetch", "input"};
+const char* const kKindNames[] = {"read",       "write", "screen_blit", "compress", "inject",
+                                  "uncompress", "paint", "fetch",       "input"};
 
 } // namespace
 

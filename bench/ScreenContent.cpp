@@ -104,7 +104,7 @@ void PaintUi(HDC dc, int width, int height)
     y += 28 * unit;
 
     static const wchar_t* senders[] = {L"Marta Lindqvist", L"Build server", L"Olek Zawadzki", L"Calendar",
-                                       L"Priya Raman", L"Support desk", L"Jonas Keller", L"Newsletter"};
+                                       L"Priya Raman",     L"Support desk", L"Jonas Keller",  L"Newsletter"};
     static const wchar_t* subjects[] = {
         L"Re: figures for the quarterly review", L"Nightly build 4711 passed",      L"Lunch on Thursday?",
         L"Reminder: design review at 14:00",     L"Photos from the field trip",     L"Ticket #2291 was updated",

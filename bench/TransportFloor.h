@@ -14,9 +14,9 @@ namespace bench {
 // How the host writes each reply, and with which stream policy. The first word of a
 // connection names the style.
 enum class ReplyStyle : uint32_t {
-    OneWrite = 0,          // the floor: one Write of the whole reply, sent at once
-    StepsImmediate = 1,    // three 4-byte Writes and one of the rest, each its own send
-    StepsCoalesced = 2,    // the same Writes on a coalescing end, as the device library's end
+    OneWrite = 0,       // the floor: one Write of the whole reply, sent at once
+    StepsImmediate = 1, // three 4-byte Writes and one of the rest, each its own send
+    StepsCoalesced = 2, // the same Writes on a coalescing end, as the device library's end
 };
 
 // Host side: serves one connection. Each request word is the reply's byte count (at least

@@ -326,8 +326,8 @@ int RunMeasure(int argc, wchar_t** argv)
     if (!bench.OpenInstrumented())
         return fail("the device host did not answer");
     bench.RunInstrumented();
-    rows.Values("frame_size", {static_cast<double>(bench.View().FrameWidth()),
-                               static_cast<double>(bench.View().FrameHeight())});
+    rows.Values("frame_size",
+                {static_cast<double>(bench.View().FrameWidth()), static_cast<double>(bench.View().FrameHeight())});
     bench.MeasureViewerFloors(rows);
     bench.RunShipped(rows);
     bench.CloseInstrumented();

@@ -26,8 +26,8 @@ DWORD HeaderImageBytes(const BITMAPINFOHEADER& header)
 {
     const WORD bits = header.biBitCount;
     const bool plain = header.biSize == sizeof(BITMAPINFOHEADER) && header.biPlanes == 1 && IsSectionDepth(bits);
-    const bool uncompressed =
-        header.biCompression == BI_RGB || (header.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32));
+    const bool uncompressed = header.biCompression == BI_RGB ||
+                              (header.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32));
     if (!plain || !uncompressed)
         return 0;
     const DWORD section = SectionBytes(header.biWidth, header.biHeight, bits);

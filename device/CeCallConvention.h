@@ -10,6 +10,8 @@
 // Functions of up to ten arguments (a table call passes its table first) and member functions
 // of up to three (`this` is a pointer) are known; a variadic function matches none and so
 // never compiles.
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #pragma once
 
 #include "CompileCheck.h"
@@ -76,3 +78,4 @@ template <class F> typename OnlyWords<Of<F>::value>::Yes PassesWords(F);
 } // namespace CeCall
 
 #define QV_CE_WORDS_ONLY(function, name) QV_COMPILE_CHECK(sizeof(CeCall::PassesWords(function)) == 1, name)
+// clang-format on

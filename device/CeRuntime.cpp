@@ -3,6 +3,8 @@
 // and the memory helpers the compiler calls for block copies and clears. Built without
 // builtins, so that the calls below stay calls to coredll and are not turned back into the
 // helpers they implement.
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include "CeRuntime.h"
 
 #include <string.h>
@@ -29,3 +31,4 @@ void __aeabi_memclr4(void* dest, size_t n) { memset(dest, 0, n); }
 void __aeabi_memclr8(void* dest, size_t n) { memset(dest, 0, n); }
 
 }
+// clang-format on

@@ -1,3 +1,5 @@
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include "DevicePlatform.h"
 
 #include <zlib.h>
@@ -81,3 +83,4 @@ const DevicePlatform kSystem = {
 } // namespace
 
 const DevicePlatform& SystemPlatform() { return kSystem; }
+// clang-format on

@@ -3,6 +3,8 @@
 // the table it was called through, so a table that is the base of a larger object finds that
 // object without a global. SystemPlatform() is the table of the real calls, which need nothing
 // beyond their arguments. It is a constant: the library has no global state.
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #pragma once
 
 #include <windows.h>
@@ -69,3 +71,4 @@ typedef CMemoryDCT<CDeviceCalls> CDeviceMemoryDC;
 typedef CSelectionT<CDeviceCalls> CDeviceSelection;
 typedef CDIBSectionT<CDeviceCalls> CDeviceDIBSection;
 
+// clang-format on

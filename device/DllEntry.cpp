@@ -18,4 +18,7 @@ extern "C" HRESULT STDAPICALLTYPE Orvenlink(DWORD /* cbInput */, BYTE* pInput, D
 
 // The RAPI service calls the export through exactly this type: this does not compile if the
 // signature drifts from it.
-inline PFN_RapiStreamExtension OrvenlinkAsTheServiceCallsIt() { return &Orvenlink; }
+inline PFN_RapiStreamExtension OrvenlinkAsTheServiceCallsIt()
+{
+    return &Orvenlink;
+}

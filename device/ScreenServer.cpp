@@ -3,13 +3,8 @@
 #include "Protocol.h"
 
 CScreenServer::CScreenServer(IRAPIStream* pStream, const DevicePlatform& os)
-    : m_pStream(pStream),
-      m_os(os),
-      m_nScreenWidth(0),
-      m_nScreenHeight(0),
-      m_dib(CDeviceCalls(os)),
-      m_frameBuf(os.memory),
-      m_compBuf(os.memory)
+    : m_pStream(pStream), m_os(os), m_nScreenWidth(0), m_nScreenHeight(0), m_dib(CDeviceCalls(os)),
+      m_frameBuf(os.memory), m_compBuf(os.memory)
 {
 }
 

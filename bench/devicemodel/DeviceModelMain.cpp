@@ -7,6 +7,8 @@
 // makes the bitmap and the buffers.
 //
 //   DeviceModel SCREEN.bmp      (16 bits per pixel, bottom-up, as the benchmark saves it)
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include <valgrind/callgrind.h>
 #include <zlib.h>
 
@@ -211,3 +213,4 @@ int main(int argc, char** argv)
     std::printf("%dx%d compressed %lu\n", g_screen.width, g_screen.height, static_cast<unsigned long>(stream.LastBlock()));
     return stream.LastBlock() > 0 ? 0 : 1;
 }
+// clang-format on

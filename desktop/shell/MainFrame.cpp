@@ -18,8 +18,8 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     // A bar or view that cannot be made is left out; the frame works without it.
     CreateSimpleToolBar();
     CreateSimpleStatusBar();
-    m_hWndClient = m_view.Create(m_hWnd, rcDefault, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                 WS_EX_CLIENTEDGE);
+    m_hWndClient = m_view.Create(m_hWnd, rcDefault, nullptr,
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_CLIENTEDGE);
     if (m_hWndToolBar != nullptr)
         UIAddToolBar(m_hWndToolBar);
     UISetCheck(ID_VIEW_TOOLBAR, 1);

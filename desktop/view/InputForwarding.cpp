@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint32_t FLAGS_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTDOWN;                // 0x8002
-constexpr uint32_t FLAGS_RELEASE = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTUP;                // 0x8004
-constexpr uint32_t FLAGS_DRAG = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE;                     // 0x8001
+constexpr uint32_t FLAGS_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTDOWN;                        // 0x8002
+constexpr uint32_t FLAGS_RELEASE = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTUP;                        // 0x8004
+constexpr uint32_t FLAGS_DRAG = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE;                             // 0x8001
 constexpr uint32_t FLAGS_DRAG_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE | WIRE_MOUSE_LEFTDOWN; // 0x8003
 
 // The handheld's hardware keys behind F11 and F12; every other key goes as it is.

@@ -131,7 +131,7 @@ private:
     // only while connected; the view holds one reference to it.
     IRAPIStream* m_pStream;
     bool m_bConnected;
-    bool m_bLButtonDown; // the left button taken to be held on the device
+    bool m_bLButtonDown;  // the left button taken to be held on the device
     UINT m_nPollInterval; // milliseconds
     int m_nFrameWidth;
     int m_nFrameHeight;

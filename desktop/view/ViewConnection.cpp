@@ -11,16 +11,10 @@ bool CQuorvantView::Connect()
 
     const LinkOpening opening = OpenLink(m_rapi);
     switch (opening.result) {
-    case LINK_OPENED:
-        break;
-    case LINK_RAPI_FAILED:
-        MessageBox(L"Failed to initialize RAPI.", L"Error", MB_OK);
-        return false;
-    case LINK_NOT_UP:
-        return false;
-    case LINK_INVOKE_FAILED:
-        MessageBox(L"RAPI invoke failed.", L"Error", MB_OK);
-        return false;
+    case LINK_OPENED: break;
+    case LINK_RAPI_FAILED: MessageBox(L"Failed to initialize RAPI.", L"Error", MB_OK); return false;
+    case LINK_NOT_UP: return false;
+    case LINK_INVOKE_FAILED: MessageBox(L"RAPI invoke failed.", L"Error", MB_OK); return false;
     }
     AttachStream(opening.stream); // cannot refuse: not connected, and the stream is not null
     SetTimer(IDT_POLL, m_nPollInterval, nullptr);

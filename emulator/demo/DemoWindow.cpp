@@ -68,12 +68,8 @@ LRESULT CALLBACK CDemoWindow::WindowProc(HWND window, UINT message, WPARAM wPara
 LRESULT CDemoWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CREATE:
-        OnCreate();
-        return 0;
-    case WM_SIZE:
-        Layout(LOWORD(lParam), HIWORD(lParam));
-        return 0;
+    case WM_CREATE: OnCreate(); return 0;
+    case WM_SIZE: Layout(LOWORD(lParam), HIWORD(lParam)); return 0;
     case WM_DISPLAYCHANGE:
         FillScreen(); // a rotation: the window follows the new screen, WM_SIZE lays it out
         return 0;
@@ -97,17 +93,13 @@ LRESULT CDemoWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             Publish();
         }
         return 0;
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // Paint covers everything
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1; // Paint covers everything
     case WM_DESTROY:
         KillTimer(m_window, IDT_CLOCK);
         PostQuitMessage(0);
         return 0;
-    default:
-        return DefWindowProcW(m_window, message, wParam, lParam);
+    default: return DefWindowProcW(m_window, message, wParam, lParam);
     }
 }
 

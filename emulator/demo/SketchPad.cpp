@@ -76,18 +76,13 @@ LRESULT CSketchPad::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             AddPoint(at);
             m_drawing = false;
             ReleaseCapture();
-            SendMessageW(GetParent(m_window), WM_COMMAND,
-                         MAKEWPARAM(GetDlgCtrlID(m_window), kStrokeEnded), reinterpret_cast<LPARAM>(m_window));
+            SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_window), kStrokeEnded),
+                         reinterpret_cast<LPARAM>(m_window));
         }
         return 0;
-    case WM_CAPTURECHANGED:
-        m_drawing = false;
-        return 0;
-    case WM_PAINT:
-        Paint();
-        return 0;
-    default:
-        return DefWindowProcW(m_window, message, wParam, lParam);
+    case WM_CAPTURECHANGED: m_drawing = false; return 0;
+    case WM_PAINT: Paint(); return 0;
+    default: return DefWindowProcW(m_window, message, wParam, lParam);
     }
 }
 

@@ -26,10 +26,10 @@ QV_COMPILE_CHECK(sizeof(RAPIINIT) == 12, RAPIINIT_is_three_32_bit_fields);
 // Desktop entry points of RAPI.DLL, looked up by these names at run time.
 typedef HRESULT(STDAPICALLTYPE* PFN_CeRapiInitEx)(RAPIINIT* init);
 typedef HRESULT(STDAPICALLTYPE* PFN_CeRapiUninit)();
-typedef HRESULT(STDAPICALLTYPE* PFN_CeRapiInvoke)(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput,
-                                                  BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
-                                                  IRAPIStream** ppStream, DWORD reserved);
+typedef HRESULT(STDAPICALLTYPE* PFN_CeRapiInvoke)(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput, BYTE* pInput,
+                                                  DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream** ppStream,
+                                                  DWORD reserved);
 
 // A stream-mode extension function in a device library, called by the device's RAPI service.
 typedef HRESULT(STDAPICALLTYPE* PFN_RapiStreamExtension)(DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
-                                                        BYTE** ppOutput, IRAPIStream* pStream);
+                                                         BYTE** ppOutput, IRAPIStream* pStream);

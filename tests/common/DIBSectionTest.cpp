@@ -13,8 +13,7 @@ namespace {
 // marker so that a test can see how many of them were copied.
 struct InfoFixture {
     CDIBSection::InfoBlock block;
-    InfoFixture(int width, int height, WORD bits, DWORD compression = BI_RGB, DWORD clrUsed = 0,
-                DWORD sizeImage = 0)
+    InfoFixture(int width, int height, WORD bits, DWORD compression = BI_RGB, DWORD clrUsed = 0, DWORD sizeImage = 0)
     {
         std::memset(&block, 0xAB, sizeof(block));
         block.bmiHeader = PlainHeader(width, height, bits, sizeImage, compression);
@@ -46,9 +45,9 @@ TEST(DIBSection, ColourCountTable)
         DWORD compression, used;
         UINT expected;
     } rows[] = {
-        {16, BI_RGB, 0, 0},       {16, BI_BITFIELDS, 0, 3}, {32, BI_BITFIELDS, 0, 3}, {8, BI_RGB, 0, 256},
-        {8, BI_RGB, 20, 20},      {8, BI_RGB, 300, 256},    {24, BI_RGB, 50, 0},      {1, BI_RGB, 0, 2},
-        {4, BI_RGB, 0, 16},       {2, BI_RGB, 1, 0},        {16, BI_RGB, 2, 0},
+        {16, BI_RGB, 0, 0},  {16, BI_BITFIELDS, 0, 3}, {32, BI_BITFIELDS, 0, 3}, {8, BI_RGB, 0, 256},
+        {8, BI_RGB, 20, 20}, {8, BI_RGB, 300, 256},    {24, BI_RGB, 50, 0},      {1, BI_RGB, 0, 2},
+        {4, BI_RGB, 0, 16},  {2, BI_RGB, 1, 0},        {16, BI_RGB, 2, 0},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.expected, CDIBSection::GetColorCount(r.bits, r.compression, r.used))
@@ -88,7 +87,8 @@ TEST(DIBSection, CreateFromInfoCopiesOnlyTheColoursInUse)
         DWORD compression, used;
         size_t copied;
     } rows[] = {
-        {16, BI_RGB, 0, 40}, {16, BI_BITFIELDS, 0, 52}, {8, BI_RGB, 0, 1064}, {8, BI_RGB, 20, 120}, {24, BI_RGB, 9, 40},
+        {16, BI_RGB, 0, 40},  {16, BI_BITFIELDS, 0, 52}, {8, BI_RGB, 0, 1064},
+        {8, BI_RGB, 20, 120}, {24, BI_RGB, 9, 40},
     };
     for (const Row& r : rows) {
         InfoFixture f(16, 16, r.bits, r.compression, r.used);
@@ -196,8 +196,8 @@ TEST(DIBSection, SectionsHoldTheirWholeImage)
         EXPECT_EQ(ds.dsBm.bmBits, dib.m_pBits);
         EXPECT_GE(static_cast<DWORD>(ds.dsBm.bmWidthBytes * ds.dsBm.bmHeight), dib.Header().biSizeImage) << s[0];
     }
-    const int refused[][3] = {{0, 320, 16}, {240, 0, 16}, {240, -320, 16}, {-1, 5, 16}, {16, 16, 7},
-                              {0x7FFFFFFF, 2, 16}};
+    const int refused[][3] = {{0, 320, 16}, {240, 0, 16}, {240, -320, 16},
+                              {-1, 5, 16},  {16, 16, 7},  {0x7FFFFFFF, 2, 16}};
     for (const auto& s : refused) {
         EXPECT_FALSE(dib.Create(s[0], s[1], s[2])) << s[0] << " x " << s[1] << " x " << s[2];
         EXPECT_EQ(nullptr, dib.m_hBitmap);

@@ -173,8 +173,8 @@ TEST(FrameCodec, DecompressTakesOnlyWholeZlibStreamsThatFitTheRoom)
     for (const Row& r : rows) {
         std::vector<uint8_t> dest(r.room + 8, 0xCC);
         DWORD length = 12345;
-        const bool decoded =
-            DecompressPayload(dest.data(), r.room, r.bytes.data(), static_cast<DWORD>(r.bytes.size()), length);
+        const bool decoded = DecompressPayload(dest.data(), r.room, r.bytes.data(),
+                                               static_cast<DWORD>(r.bytes.size()), length);
         EXPECT_EQ(r.decodes, decoded) << r.what;
         if (r.decodes) {
             EXPECT_EQ(payload.size(), length) << r.what;

@@ -26,15 +26,24 @@ TEST(ImageHeader, SectionBytes)
         WORD bits;
         DWORD expected;
     } rows[] = {
-        {240, 320, 16, 153600}, {241, 320, 16, 484 * 320}, {1, 1, 1, 4},      {33, 1, 1, 8},
-        {3, 2, 24, 24},         {0, 320, 16, 0},           {240, 0, 16, 0},   {240, -320, 16, 0},
-        {-240, 320, 16, 0},     {16, 16, 0, 0},            {0x7FFFFFFF, 1, 32, 0}, // stride beyond 31 bits
-        {0x10000, 0x10000, 32, 0},                          // 16 GiB
-        {0x8000, 0x4000, 32, 0},                            // exactly 2 GiB
+        {240, 320, 16, 153600},
+        {241, 320, 16, 484 * 320},
+        {1, 1, 1, 4},
+        {33, 1, 1, 8},
+        {3, 2, 24, 24},
+        {0, 320, 16, 0},
+        {240, 0, 16, 0},
+        {240, -320, 16, 0},
+        {-240, 320, 16, 0},
+        {16, 16, 0, 0},
+        {0x7FFFFFFF, 1, 32, 0},    // stride beyond 31 bits
+        {0x10000, 0x10000, 32, 0}, // 16 GiB
+        {0x8000, 0x4000, 32, 0},   // exactly 2 GiB
         {0x4000, 0x4000, 32, 0x40000000u},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(r.expected, SectionBytes(r.width, r.height, r.bits)) << r.width << " x " << r.height << " x " << r.bits;
+        EXPECT_EQ(r.expected, SectionBytes(r.width, r.height, r.bits))
+            << r.width << " x " << r.height << " x " << r.bits;
 }
 
 TEST(ImageHeader, OnlyPlainBottomUpHeadersOfTheirWholeSectionPass)

@@ -104,7 +104,11 @@ struct CountingCalls {
     static BOOL DeleteDC(HDC) { return ++deletes; }
     static BOOL CloseHandle(HANDLE) { return ++closes; }
     static BOOL FreeLibrary(HMODULE) { return ++frees; }
-    static HLOCAL LocalFree(HLOCAL) { ++localFrees; return NULL; }
+    static HLOCAL LocalFree(HLOCAL)
+    {
+        ++localFrees;
+        return NULL;
+    }
 };
 int CountingCalls::releases = 0;
 int CountingCalls::deletes = 0;

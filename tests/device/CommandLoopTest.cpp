@@ -20,7 +20,7 @@ struct LoopCase {
     const char* name;
     std::vector<uint8_t> script;
     std::vector<std::pair<size_t, ScriptedStream::Fault>> readFaults;
-    size_t frames;       // frame replies expected
+    size_t frames;        // frame replies expected
     size_t readsExpected; // Read calls until the loop ended
 };
 

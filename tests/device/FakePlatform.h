@@ -33,9 +33,9 @@ public:
     int windowDCs = 0, releasedDCs = 0, memoryDCs = 0, deletedDCs = 0;
     int deletedWithBitmapSelected = 0; // memory DCs deleted while the capture bitmap was still in them
     int bitmapsCreated = 0, blits = 0, compressCalls = 0;
-    int screenDCsHeldLater = 0; // screen DCs still held when a buffer was allocated or zlib ran
+    int screenDCsHeldLater = 0;                    // screen DCs still held when a buffer was allocated or zlib ran
     int allocations = 0, allocated = 0, frees = 0; // attempts, successes, non-null frees
-    std::vector<std::vector<uint8_t>> inputs; // each record as handed to sendInput
+    std::vector<std::vector<uint8_t>> inputs;      // each record as handed to sendInput
     std::vector<int> inputSizes;
     std::vector<HLOCAL> localFrees; // each block handed to localFree, in order
     int allocatedAtLocalFree = -1;  // buffer blocks still held when localFree was last called

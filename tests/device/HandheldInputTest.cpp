@@ -138,8 +138,7 @@ TEST(HandheldInput, ImportPatchRoutesTheLoadedLibrarysSendInput)
 {
     PellisardExport dll;
     ASSERT_TRUE(dll.Loaded());
-    void* original =
-        PatchImport(dll.Module(), "user32.dll", "SendInput", reinterpret_cast<void*>(&HookedSendInput));
+    void* original = PatchImport(dll.Module(), "user32.dll", "SendInput", reinterpret_cast<void*>(&HookedSendInput));
     ASSERT_NE(original, nullptr) << "Pellisard.dll imports user32!SendInput by name";
     EXPECT_EQ(original, reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SendInput")));
 

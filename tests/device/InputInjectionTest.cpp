@@ -116,12 +116,9 @@ TEST(InputInjection, IncompleteOrFailedRecordIsDropped)
         HRESULT expected;
     };
     const Case cases[] = {
-        {"whole record", 28, S_OK, false, S_OK},
-        {"whole record the system refuses", 28, S_OK, true, S_OK},
-        {"27 bytes", 27, S_OK, false, E_FAIL},
-        {"1 byte", 1, S_OK, false, E_FAIL},
-        {"nothing", 0, S_OK, false, E_FAIL},
-        {"read fails", 28, E_ABORT, false, E_ABORT},
+        {"whole record", 28, S_OK, false, S_OK}, {"whole record the system refuses", 28, S_OK, true, S_OK},
+        {"27 bytes", 27, S_OK, false, E_FAIL},   {"1 byte", 1, S_OK, false, E_FAIL},
+        {"nothing", 0, S_OK, false, E_FAIL},     {"read fails", 28, E_ABORT, false, E_ABORT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +169,8 @@ TEST(InputInjection, PressAndKeysReachAWindowOfAnotherProcess)
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring resultPath = std::wstring(temp) + L"qv-input-target-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring resultPath = std::wstring(temp) + L"qv-input-target-" +
+                                    std::to_wstring(GetCurrentProcessId()) + L".txt";
     const std::wstring eventName = L"QuorvantInputTargetReady" + std::to_wstring(GetCurrentProcessId());
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
     ASSERT_NE(ready, nullptr);

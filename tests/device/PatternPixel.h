@@ -8,8 +8,8 @@
 inline uint32_t PatternComponent5(int x, int y, int which)
 {
     switch (which) {
-    case 0: return static_cast<uint32_t>(x) & 31;                             // red
-    case 1: return static_cast<uint32_t>(y) & 31;                             // green
+    case 0: return static_cast<uint32_t>(x) & 31;                            // red
+    case 1: return static_cast<uint32_t>(y) & 31;                            // green
     default: return static_cast<uint32_t>((x >> 5) * 3 + (y >> 5) * 7) & 31; // blue
     }
 }

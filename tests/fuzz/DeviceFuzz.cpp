@@ -38,8 +38,8 @@ namespace {
 
 // The system calls of a frame that a case can make fail.
 enum FrameCall { NO_CALL, SCREEN_DC, MEMORY_DC, SELECTION, BLIT, SECTION, FRAME_CALLS };
-const char* const kFrameCallNames[FRAME_CALLS] = {"none", "screen context", "memory context", "selection", "blit",
-                                                  "section"};
+const char* const kFrameCallNames[FRAME_CALLS] = {"none",      "screen context", "memory context",
+                                                  "selection", "blit",           "section"};
 
 // What the case lets the library's system calls do, and what it made of them.
 struct Control {
@@ -48,9 +48,9 @@ struct Control {
     FrameCall failCall = NO_CALL; // this call fails at its failAt-th use (0 = first)
     int failAt = 0;
     int uses = 0;
-    int screenDCs = 0, memoryDCs = 0;     // made and not yet given back
-    std::map<HDC, HGDIOBJ> ownBitmaps;    // each memory context's bitmap from its making
-    bool deletedWithForeignBitmap = false; // a memory context went with another bitmap selected
+    int screenDCs = 0, memoryDCs = 0;         // made and not yet given back
+    std::map<HDC, HGDIOBJ> ownBitmaps;        // each memory context's bitmap from its making
+    bool deletedWithForeignBitmap = false;    // a memory context went with another bitmap selected
     std::vector<std::vector<uint8_t>> inputs; // records handed to sendInput
     std::vector<int> inputSizes;
 };
@@ -60,8 +60,14 @@ struct Control {
 struct CaseTable : DevicePlatform {
     Control* control;
 };
-Control& ControlOf(const DevicePlatform* os) { return *static_cast<const CaseTable*>(os)->control; }
-const DevicePlatform& Real() { return SystemPlatform(); }
+Control& ControlOf(const DevicePlatform* os)
+{
+    return *static_cast<const CaseTable*>(os)->control;
+}
+const DevicePlatform& Real()
+{
+    return SystemPlatform();
+}
 
 bool CallFails(Control& control, FrameCall call)
 {

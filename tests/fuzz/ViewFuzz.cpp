@@ -5,6 +5,8 @@
 // frame either the new one (exactly its pixels) or the old one, buffers of the announced size.
 // While the frame is shown the case scrolls, copies and sends input, and it fails when the
 // viewer holds more memory than its buffers and frame account for or takes longer than its bound.
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include <windows.h>
 #include <psapi.h>
 #include <zlib.h>
@@ -413,3 +415,4 @@ int main(int argc, char** argv)
 {
     return FuzzMain(argc, argv, RunCase, "view fuzz", 10000);
 }
+// clang-format on

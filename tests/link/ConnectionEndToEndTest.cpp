@@ -37,7 +37,8 @@ std::vector<uint16_t> FramePixels(const CQuorvantView& view, const RECT& r)
     const int width = dib.Width(), height = dib.Height();
     const int stride = ((width * 16 + 31) / 32) * 4;
     for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(dib.m_pBits + static_cast<size_t>(height - 1 - y) * stride);
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(dib.m_pBits +
+                                                                static_cast<size_t>(height - 1 - y) * stride);
         for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x)
             out.push_back(row[x]);
     }
@@ -90,7 +91,8 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
         SendMessageW(view.m_hWnd, WM_KEYDOWN, key, 1);
         SendMessageW(view.m_hWnd, WM_KEYUP, key, 0xC0000001);
     }
-    EXPECT_TRUE(PumpUntil([&] { return Lower(ReadDemoState(statePath).text).find("qv7") != std::string::npos; }, 30000))
+    EXPECT_TRUE(
+        PumpUntil([&] { return Lower(ReadDemoState(statePath).text).find("qv7") != std::string::npos; }, 30000))
         << "the handheld's text box has the typed keys; it has \"" << ReadDemoState(statePath).text << "\"";
     EXPECT_TRUE(PumpUntil([&] { return FramePixels(view, start.edit) != editBefore; }, 30000))
         << "a later frame shows the text";

@@ -40,8 +40,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init)
     return g_state.initResult;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CeRapiInvoke(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput, BYTE* pInput,
-                                    DWORD* pcbOutput, BYTE** ppOutput, IRAPIStream** ppStream, DWORD reserved)
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CeRapiInvoke(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
+                 BYTE** ppOutput, IRAPIStream** ppStream, DWORD reserved)
 {
     ++g_state.invokeCalls;
     CopyName(g_state.invokeDll, dllPath);

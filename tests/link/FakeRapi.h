@@ -9,7 +9,7 @@
 struct FakeRapiState {
     // How the next calls answer.
     HRESULT initResult = S_OK;
-    bool signalLink = true;            // false: the link event never becomes signalled
+    bool signalLink = true; // false: the link event never becomes signalled
     HRESULT invokeResult = S_OK;
     IRAPIStream* nextStream = nullptr; // handed to a successful invoke; its reference moves to the caller
 
@@ -37,6 +37,7 @@ inline FakeRapiState* LoadedFakeRapi()
     HMODULE module = GetModuleHandleW(L"RAPI.DLL");
     if (module == nullptr)
         return nullptr;
-    auto get = reinterpret_cast<PFN_FakeRapiControl>(reinterpret_cast<void*>(GetProcAddress(module, "FakeRapiControl")));
+    auto get = reinterpret_cast<PFN_FakeRapiControl>(
+        reinterpret_cast<void*>(GetProcAddress(module, "FakeRapiControl")));
     return get ? get() : nullptr;
 }

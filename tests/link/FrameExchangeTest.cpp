@@ -1,5 +1,7 @@
 // The frame exchange alone, on a scripted stream with no window: what it writes and reads, in
 // which order and sizes, what it returns and how the two buffers end up.
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -212,3 +214,4 @@ TEST(FrameExchange, BuffersGrowOnlyToTheAnnouncedSizes)
         }
     }
 }
+// clang-format on

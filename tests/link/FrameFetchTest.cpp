@@ -1,3 +1,5 @@
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -453,3 +455,4 @@ TEST_F(FrameFetch, TimerTicksFetchUntilAReplyCannotBeRead)
     EXPECT_EQ(4u, stream->writeCalls);
     EXPECT_TRUE(TimerArmed());
 }
+// clang-format on

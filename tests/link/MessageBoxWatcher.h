@@ -60,8 +60,7 @@ private:
             if ((style & SS_TYPEMASK) == SS_ICON) {
                 if (SendMessageW(child, STM_GETICON, 0, 0) != 0)
                     box->hasIcon = true;
-            }
-            else if (box->text.empty())
+            } else if (box->text.empty())
                 box->text = TextOf(child);
         }
         return TRUE;

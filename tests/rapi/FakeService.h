@@ -23,7 +23,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int length = sizeof(address);
         if (!s.Valid() || bind(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(s.Get(), backlog) != 0 || getsockname(s.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            listen(s.Get(), backlog) != 0 ||
+            getsockname(s.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
         m_listener = std::move(s);

@@ -61,7 +61,8 @@ protected:
         linkEvent = init.heRapiInit;
         link = fake->AcceptLink();
         ASSERT_TRUE(link.Valid()) << "RAPI.DLL asked for no link";
-        ASSERT_EQ(WaitForSingleObject(linkEvent, 30000), WAIT_OBJECT_0) << "the link event after the service's answer";
+        ASSERT_EQ(WaitForSingleObject(linkEvent, 30000), WAIT_OBJECT_0)
+            << "the link event after the service's answer";
     }
 
     // On the fake's thread: script, then hold everything until the test is done.
@@ -125,7 +126,8 @@ TEST_F(RapiOutage, InvokeAndUninitReturnPromptlyWhileTheServiceAcceptsNoConnecti
     // The link drops; its thread reconnects into the same full queue, and uninit must not
     // wait for that connect.
     link.Reset();
-    ASSERT_TRUE(WaitUntil([&] { return !IsSignalled(linkEvent); }, 30000)) << "the link event to reset after the drop";
+    ASSERT_TRUE(WaitUntil([&] { return !IsSignalled(linkEvent); }, 30000))
+        << "the link event to reset after the drop";
     ASSERT_TRUE(WaitUntil([&] { return fake->HasConnectWaiting(); }, 30000))
         << "the link's reconnect to wait in the full accept queue";
     start = GetTickCount();

@@ -99,7 +99,7 @@ TEST_F(RapiPellisard, DesktopKilledMidFrameEndsTheDeviceSideAndTheServiceGoesOn)
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(exe) + L"\" --mid-frame-client " + eventName;
     STARTUPINFOW si = {};
-        si.cb = sizeof(si);
+    si.cb = sizeof(si);
     PROCESS_INFORMATION child = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &child));
     const HANDLE waits[2] = {ready, child.hProcess};

@@ -114,7 +114,7 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
             int error = 0;
             const uint32_t got = ReceiveAll(c.socket.Get(), &answer, 4, &error);
             c.endSeen = now();
-            c.end = got == 0 ? Idle::Dropped
+            c.end = got == 0                                                        ? Idle::Dropped
                     : got == 4 && answer == HRESULT_FROM_WIN32(ERROR_REQ_NOT_ACCEP) ? Idle::Refused
                                                                                     : Idle::GotBytes;
             refused += c.end == Idle::Refused;
@@ -168,8 +168,8 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
         EXPECT_NE(c.end, Idle::Open) << "idle connection " << i << " still open " << now() << " ms after the first";
         // Accepted while the first 64 were all still held, it is beyond the cap.
         if (static_cast<int>(i) >= CRapiService::kMaxConnections && acceptedBy < firstDropDue) {
-            EXPECT_EQ(c.end, Idle::Refused) << "idle connection " << i << " beyond the cap, accepted by "
-                                             << acceptedBy << " ms";
+            EXPECT_EQ(c.end, Idle::Refused)
+                << "idle connection " << i << " beyond the cap, accepted by " << acceptedBy << " ms";
         }
         if (c.end == Idle::Refused) {
             EXPECT_LE(c.endSeen, laterAnswered + kLateMs) << "idle connection " << i << " refused late";
@@ -180,8 +180,7 @@ TEST(ServiceDefence, IdleConnectionsAreCappedRefusedBeyondTheCapAndDroppedAtTheR
         EXPECT_GE(c.endSeen - (c.began - origin) + 50, CRapiService::kRequestWaitMs)
             << "idle connection " << i << " dropped before the bound";
         EXPECT_LE(c.endSeen - acceptedBy, CRapiService::kRequestWaitMs + kLateMs)
-            << "idle connection " << i << " dropped late: accepted by " << acceptedBy << " ms, seen at "
-            << c.endSeen;
+            << "idle connection " << i << " dropped late: accepted by " << acceptedBy << " ms, seen at " << c.endSeen;
     }
     std::fprintf(stderr, "refused %d in all; status answered at %lu ms\n", refused,
                  static_cast<unsigned long>(statusSeen));

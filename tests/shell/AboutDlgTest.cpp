@@ -75,12 +75,12 @@ TEST(WindowCentring, CentresAndPullsBackIntoTheWorkArea)
         RECT window, centre;
         POINT expected;
     } rows[] = {
-        {{0, 0, 300, 200}, {100, 100, 901, 701}, {350, 300}},      // (100+901)/2 = 500, minus 150
-        {{0, 0, 301, 201}, {0, 0, 1280, 1000}, {490, 400}},        // odd size: 301/2 = 150
-        {{0, 0, 300, 200}, {-901, -701, 99, 99}, {0, 0}},          // off to the top-left
-        {{0, 0, 300, 200}, {1200, 950, 2400, 1800}, {980, 800}},   // off to the bottom-right
-        {{0, 0, 300, 200}, {-3, -3, 0, 0}, {0, 0}},                // (-3+0)/2 truncates to -1
-        {{0, 0, 1400, 1100}, {0, 0, 1280, 1000}, {0, 0}},          // larger than the work area
+        {{0, 0, 300, 200}, {100, 100, 901, 701}, {350, 300}},    // (100+901)/2 = 500, minus 150
+        {{0, 0, 301, 201}, {0, 0, 1280, 1000}, {490, 400}},      // odd size: 301/2 = 150
+        {{0, 0, 300, 200}, {-901, -701, 99, 99}, {0, 0}},        // off to the top-left
+        {{0, 0, 300, 200}, {1200, 950, 2400, 1800}, {980, 800}}, // off to the bottom-right
+        {{0, 0, 300, 200}, {-3, -3, 0, 0}, {0, 0}},              // (-3+0)/2 truncates to -1
+        {{0, 0, 1400, 1100}, {0, 0, 1280, 1000}, {0, 0}},        // larger than the work area
     };
     for (const Row& r : rows) {
         const POINT p = CentredPosition(r.window, r.centre, work);

@@ -82,8 +82,8 @@ public:
         ::GetKeyboardState(m_saved);
         BYTE state[256];
         std::memcpy(state, m_saved, 256);
-        for (BYTE k : {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_MENU, VK_LMENU,
-                       VK_RMENU})
+        for (BYTE k :
+             {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_MENU, VK_LMENU, VK_RMENU})
             state[k] = 0;
         for (BYTE k : keys)
             state[k] = 0x80;
@@ -170,7 +170,8 @@ TEST_F(MainFrame, WindowHasTheFrameClassStylesTitleAndMenu)
     EXPECT_EQ(::GetParent(h.frame), nullptr);
     EXPECT_EQ(::GetClassLongPtrW(h.frame, GCL_STYLE), 0);
     EXPECT_EQ(::GetClassLongPtrW(h.frame, GCLP_HBRBACKGROUND), COLOR_WINDOW + 1);
-    EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrW(h.frame, GCLP_HCURSOR)), ::LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrW(h.frame, GCLP_HCURSOR)),
+              ::LoadCursorW(nullptr, IDC_ARROW));
 
     // Both icons, at their own sizes.
     struct {
@@ -270,7 +271,8 @@ TEST_F(MainFrame, EachToggleHidesAndShowsItsBarMovesTheViewAndFlipsTheCheck)
         WORD command;
         HWND bar;
         bool top; // the side of the view that moves
-    } toggles[] = {{ID_VIEW_TOOLBAR, h.frame.m_hWndToolBar, true}, {ID_VIEW_STATUS_BAR, h.frame.m_hWndStatusBar, false}};
+    } toggles[] = {{ID_VIEW_TOOLBAR, h.frame.m_hWndToolBar, true},
+                   {ID_VIEW_STATUS_BAR, h.frame.m_hWndStatusBar, false}};
     for (const Toggle& t : toggles) {
         SCOPED_TRACE(t.command);
         const RECT before = h.RectInFrame(h.frame.m_hWndClient);
@@ -397,8 +399,8 @@ TEST_F(MainFrame, MenuSelectShowsPromptsAndClosingBringsBackReady)
         {SC_TASKLIST, MF_SYSMENU, hSys, L"Activate Task List"},
         {SC_CLOSE + 2, MF_SYSMENU, hSys, L"Close the active window and prompts to save the documents"},
         {IDS_TEST_TWO_FEEDS, MF_STRING, hMenu, L"First"},
-        {0, MF_SEPARATOR, hMenu, L""},         // no string
-        {0, MF_POPUP, hMenu, L""},             // the File popup, by position
+        {0, MF_SEPARATOR, hMenu, L""},           // no string
+        {0, MF_POPUP, hMenu, L""},               // the File popup, by position
         {ID_FILE_CONNECT + 1000, 0, hMenu, L""}, // a command without a string
     };
     for (const Row& r : rows) {
@@ -499,7 +501,8 @@ TEST_F(MainFrame, CopyFromMenuToolbarAndBothAcceleratorsPutsTheFrameOnTheClipboa
         std::function<void()> act;
     } ways[] = {
         {"menu", [&] { Command(ID_EDIT_COPY); }},
-        {"toolbar", [&] {
+        {"toolbar",
+         [&] {
              // A click on the Copy button, which sends its command to the frame.
              RECT r = {};
              ::SendMessageW(h.frame.m_hWndToolBar, TB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&r));
@@ -508,12 +511,14 @@ TEST_F(MainFrame, CopyFromMenuToolbarAndBothAcceleratorsPutsTheFrameOnTheClipboa
              ::SendMessageW(h.frame.m_hWndToolBar, WM_LBUTTONUP, 0, at);
              h.Pump();
          }},
-        {"Ctrl+C", [&] {
+        {"Ctrl+C",
+         [&] {
              HeldKeys held({VK_CONTROL});
              ::PostMessageW(h.frame.m_hWndClient, WM_KEYDOWN, 'C', 1);
              h.Pump();
          }},
-        {"Ctrl+Insert", [&] {
+        {"Ctrl+Insert",
+         [&] {
              HeldKeys held({VK_CONTROL});
              ::PostMessageW(h.frame.m_hWndClient, WM_KEYDOWN, VK_INSERT, 1);
              h.Pump();

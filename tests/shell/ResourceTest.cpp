@@ -195,13 +195,13 @@ TEST_F(ProgramResources, AcceleratorTableHasEveryKeyAsVirtualKey)
     ACCEL table[32] = {};
     const int n = ::CopyAcceleratorTableW(hAccel, table, 32);
     const ACCEL expected[] = {
-        {FVIRTKEY | FCONTROL, 'C', 57634},     {FVIRTKEY | FCONTROL, VK_INSERT, 57634},
-        {FVIRTKEY | FCONTROL, 'N', 57600},     {FVIRTKEY | FCONTROL, 'O', 57601},
-        {FVIRTKEY | FCONTROL, 'S', 57603},     {FVIRTKEY | FCONTROL, 'P', 57607},
-        {FVIRTKEY | FCONTROL, 'Z', 57643},     {FVIRTKEY | FALT, VK_BACK, 57643},
-        {FVIRTKEY | FCONTROL, 'X', 57635},     {FVIRTKEY | FSHIFT, VK_DELETE, 57635},
-        {FVIRTKEY | FCONTROL, 'V', 57637},     {FVIRTKEY | FSHIFT, VK_INSERT, 57637},
-        {FVIRTKEY, VK_F6, 57680},              {FVIRTKEY | FSHIFT, VK_F6, 57681},
+        {FVIRTKEY | FCONTROL, 'C', 57634}, {FVIRTKEY | FCONTROL, VK_INSERT, 57634},
+        {FVIRTKEY | FCONTROL, 'N', 57600}, {FVIRTKEY | FCONTROL, 'O', 57601},
+        {FVIRTKEY | FCONTROL, 'S', 57603}, {FVIRTKEY | FCONTROL, 'P', 57607},
+        {FVIRTKEY | FCONTROL, 'Z', 57643}, {FVIRTKEY | FALT, VK_BACK, 57643},
+        {FVIRTKEY | FCONTROL, 'X', 57635}, {FVIRTKEY | FSHIFT, VK_DELETE, 57635},
+        {FVIRTKEY | FCONTROL, 'V', 57637}, {FVIRTKEY | FSHIFT, VK_INSERT, 57637},
+        {FVIRTKEY, VK_F6, 57680},          {FVIRTKEY | FSHIFT, VK_F6, 57681},
     };
     ASSERT_EQ(n, static_cast<int>(sizeof(expected) / sizeof(expected[0])));
     for (int i = 0; i < n; ++i) {
@@ -304,10 +304,10 @@ TEST_F(ProgramResources, AboutTemplateHasItsStyleSizeAndControls)
         WORD id;
         const wchar_t* cls;
     } expected[] = {
-        {0x50010001, 130, 81, 50, 14, IDOK, L"#128"},             // button
-        {0x50020001, 25, 57, 78, 32, 0xFFFF, L"#130"},            // static
-        {0x50000003, 55, 26, 18, 20, 0xFFFF, L"#130"},            // static
-        {0x50000007, 7, 7, 115, 88, 0xFFFF, L"#128"},             // button
+        {0x50010001, 130, 81, 50, 14, IDOK, L"#128"},  // button
+        {0x50020001, 25, 57, 78, 32, 0xFFFF, L"#130"}, // static
+        {0x50000003, 55, 26, 18, 20, 0xFFFF, L"#130"}, // static
+        {0x50000007, 7, 7, 115, 88, 0xFFFF, L"#128"},  // button
     };
     ASSERT_EQ(count, 4);
     std::wstring texts[4];
@@ -365,8 +365,8 @@ TEST_F(ProgramResources, VersionBlockNamesTheModule)
     EXPECT_EQ(fixed->dwFileOS, 0x4u);
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                                 &len));
+    ASSERT_TRUE(
+        ::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
     ASSERT_EQ(len, 4u);
     EXPECT_EQ(translation[0], 0x0409);
     EXPECT_EQ(translation[1], 1200);

@@ -36,7 +36,10 @@ inline bool PumpMessages(CMessageLoop& loop, WPARAM* pQuitCode = nullptr)
 // Everything a window's procedure receives while the recorder is attached.
 class MessageRecorder {
 public:
-    explicit MessageRecorder(HWND hWnd) : m_hWnd(hWnd) { ::SetWindowSubclass(hWnd, Proc, 1, reinterpret_cast<DWORD_PTR>(this)); }
+    explicit MessageRecorder(HWND hWnd) : m_hWnd(hWnd)
+    {
+        ::SetWindowSubclass(hWnd, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
     ~MessageRecorder()
     {
         if (::IsWindow(m_hWnd))

@@ -75,10 +75,10 @@ private:
 };
 
 // Inside a case: ends it with what went wrong unless cond holds.
-#define EXPECT_OR_FAIL(cond, what)                                                                                  \
-    do {                                                                                                            \
-        if (!(cond))                                                                                                \
-            return std::string(what) + " (" #cond ")";                                                              \
+#define EXPECT_OR_FAIL(cond, what)                     \
+    do {                                               \
+        if (!(cond))                                   \
+            return std::string(what) + " (" #cond ")"; \
     } while (0)
 
 // One case: draws from the choices, drives the code, returns "" or what went wrong.
@@ -176,7 +176,8 @@ inline bool FailsInChild(const std::vector<uint32_t>& values)
     PROCESS_INFORMATION pi = {};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
-    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                                          &pi);
     if (nul != INVALID_HANDLE_VALUE)
         ::CloseHandle(nul);
     if (!started)
@@ -256,7 +257,8 @@ inline int FuzzMain(int argc, char** argv, FuzzCaseFn fn, const char* name, uint
         std::fflush(stdout);
         FuzzChoices c(smallest);
         const std::string failure = RunOne(fn, c);
-        std::printf("  %s\n  -> %s\n", c.Describe().c_str(), failure.empty() ? "(passes in-process)" : failure.c_str());
+        std::printf("  %s\n  -> %s\n", c.Describe().c_str(),
+                    failure.empty() ? "(passes in-process)" : failure.c_str());
         return 1;
     }
     if (replay != nullptr) {

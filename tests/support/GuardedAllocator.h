@@ -44,8 +44,8 @@ private:
         if (bytes > 0x7FF00000u)
             return nullptr; // more than a 32-bit process can ever map
         const size_t pages = (bytes + kPage - 1) / kPage;
-        BYTE* base = static_cast<BYTE*>(::VirtualAlloc(nullptr, (pages + 1) * kPage, MEM_RESERVE | MEM_COMMIT,
-                                                       PAGE_READWRITE));
+        BYTE* base = static_cast<BYTE*>(
+            ::VirtualAlloc(nullptr, (pages + 1) * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         if (base == nullptr)
             return nullptr;
         DWORD old = 0;

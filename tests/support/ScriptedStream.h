@@ -16,13 +16,13 @@ class ScriptedStream : public CRapiStreamBase {
 public:
     // What one Read or Write call does instead of its normal effect.
     struct Fault {
-        HRESULT hr = S_OK;  // a negative value makes the call fail
-        long shortBy = -1;  // >= 0: transfer only this many bytes fewer than asked
+        HRESULT hr = S_OK; // a negative value makes the call fail
+        long shortBy = -1; // >= 0: transfer only this many bytes fewer than asked
     };
 
-    std::vector<uint8_t> input;   // bytes that reads deliver, in order
+    std::vector<uint8_t> input; // bytes that reads deliver, in order
     size_t readPos = 0;
-    std::vector<uint8_t> written; // everything writes accepted
+    std::vector<uint8_t> written;             // everything writes accepted
     std::vector<std::vector<uint8_t>> writes; // the same, one entry per Write call
     std::vector<ULONG> readSizes;             // byte count asked by each Read call
     // Faults keyed by the index of the call (0-based, counted separately for reads and writes).

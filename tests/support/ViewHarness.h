@@ -17,7 +17,6 @@
 #include "QuorvantView.h"
 #include "ScriptedStream.h"
 
-
 // A distinct 16-bit colour for every pixel of a small frame: red from x, green from y, blue
 // from both, so that any shift or cut of the picture shows.
 inline uint16_t PatternPixel(int x, int y)
@@ -150,9 +149,9 @@ class HostedView {
 public:
     HostedView(int clientWidth = 240, int clientHeight = 320)
     {
-        m_host = CreateWindowExW(0, L"STATIC", L"view host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                 0, 0, clientWidth + 100, clientHeight + 100, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+        m_host = CreateWindowExW(0, L"STATIC", L"view host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                                 clientWidth + 100, clientHeight + 100, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                 nullptr);
         RECT r = {0, 0, clientWidth, clientHeight};
         view.Create(m_host, r);
         view.SetPollInterval(60000); // no poll ticks during a test unless it asks for them

@@ -81,8 +81,9 @@ private:
             wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
             wc.lpszClassName = L"QuorvantViewTestHost";
             const ATOM atom = ::RegisterClassExW(&wc);
-            HWND hWnd = ::CreateWindowExW(0, MAKEINTATOM(atom), L"view test host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                          0, 0, 900, 900, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+            HWND hWnd = ::CreateWindowExW(0, MAKEINTATOM(atom), L"view test host",
+                                          WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 900, 900, nullptr, nullptr,
+                                          ::GetModuleHandleW(nullptr), nullptr);
             ::ShowWindow(hWnd, SW_SHOWNOACTIVATE);
             ::UpdateWindow(hWnd);
             return hWnd;

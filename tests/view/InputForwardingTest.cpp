@@ -1,3 +1,5 @@
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <string>
@@ -225,3 +227,4 @@ TEST(InputForwarding, ACommandWordCutToThreeBytesSendsNothingMore)
     EXPECT_EQ(stream.writes[0], (std::vector<uint8_t>{0xE9, 0x03, 0x00}));
     EXPECT_EQ(stream.readPos, stream.input.size()) << "nothing was read: no fetch";
 }
+// clang-format on

@@ -57,7 +57,7 @@ void ShowFrame(CQuorvantView& view, int w, int h, Canvas*& reference)
 {
     std::vector<uint8_t> payload = MakePayload(w, h);
     ASSERT_TRUE(view.Frame().CreateFromInfo(reinterpret_cast<const BITMAPINFO*>(payload.data()),
-                                          payload.data() + FRAME_INFO_SIZE, payload.size() - FRAME_INFO_SIZE));
+                                            payload.data() + FRAME_INFO_SIZE, payload.size() - FRAME_INFO_SIZE));
     view.SetScrollSize(w, h);
     reference = new Canvas(w, h, kBlack);
     HDC src = ::CreateCompatibleDC(nullptr);

@@ -89,16 +89,16 @@ TEST(Scrolling, ScrollBarRequests)
     struct Row {
         int bar, start, code, expected;
     } rows[] = {
-        {SB_VERT, 30, SB_LINEUP, 27},        {SB_VERT, 2, SB_LINEUP, 0},
-        {SB_VERT, 0, SB_LINEDOWN, 3},        {SB_VERT, 119, SB_LINEDOWN, 120},
-        {SB_VERT, 116, SB_LINEDOWN, 119},    {SB_VERT, 120, SB_LINEDOWN, 120},
-        {SB_VERT, 40, SB_PAGEUP, 8},         {SB_VERT, 31, SB_PAGEUP, 0},
-        {SB_VERT, 50, SB_PAGEDOWN, 82},      {SB_VERT, 100, SB_PAGEDOWN, 120},
-        {SB_VERT, 77, SB_TOP, 0},            {SB_VERT, 7, SB_BOTTOM, 120},
-        {SB_VERT, 33, SB_ENDSCROLL, 33},     {SB_VERT, 33, 99, 33},
-        {SB_HORZ, 39, SB_LINERIGHT, 40},     {SB_HORZ, 1, SB_LINELEFT, 0},
-        {SB_HORZ, 20, SB_PAGERIGHT, 40},     {SB_HORZ, 30, SB_PAGELEFT, 6},
-        {SB_HORZ, 5, SB_RIGHT, 40},          {SB_HORZ, 5, SB_LEFT, 0},
+        {SB_VERT, 30, SB_LINEUP, 27},     {SB_VERT, 2, SB_LINEUP, 0},
+        {SB_VERT, 0, SB_LINEDOWN, 3},     {SB_VERT, 119, SB_LINEDOWN, 120},
+        {SB_VERT, 116, SB_LINEDOWN, 119}, {SB_VERT, 120, SB_LINEDOWN, 120},
+        {SB_VERT, 40, SB_PAGEUP, 8},      {SB_VERT, 31, SB_PAGEUP, 0},
+        {SB_VERT, 50, SB_PAGEDOWN, 82},   {SB_VERT, 100, SB_PAGEDOWN, 120},
+        {SB_VERT, 77, SB_TOP, 0},         {SB_VERT, 7, SB_BOTTOM, 120},
+        {SB_VERT, 33, SB_ENDSCROLL, 33},  {SB_VERT, 33, 99, 33},
+        {SB_HORZ, 39, SB_LINERIGHT, 40},  {SB_HORZ, 1, SB_LINELEFT, 0},
+        {SB_HORZ, 20, SB_PAGERIGHT, 40},  {SB_HORZ, 30, SB_PAGELEFT, 6},
+        {SB_HORZ, 5, SB_RIGHT, 40},       {SB_HORZ, 5, SB_LEFT, 0},
     };
     ViewHost h(200, 200);
     h.view.SetScrollSize(240, 320);
@@ -107,8 +107,8 @@ TEST(Scrolling, ScrollBarRequests)
         h.view.SetScrollOffset(vert ? 0 : r.start, vert ? r.start : 0);
         ::SendMessageW(h.view.m_hWnd, vert ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(r.code, 0), 0);
         const POINT pt = h.Offset();
-        EXPECT_EQ(r.expected, vert ? pt.y : pt.x) << (vert ? "vertical" : "horizontal") << " from " << r.start
-                                                  << " code " << r.code;
+        EXPECT_EQ(r.expected, vert ? pt.y : pt.x)
+            << (vert ? "vertical" : "horizontal") << " from " << r.start << " code " << r.code;
         EXPECT_EQ(r.expected, ::GetScrollPos(h.view.m_hWnd, r.bar)) << "bar position, code " << r.code;
     }
 }

@@ -39,7 +39,8 @@ std::string Utf8(const std::wstring& w)
 {
     if (w.empty())
         return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                                      nullptr);
     std::string s(n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     for (char& c : s)
@@ -106,12 +107,12 @@ private:
     std::string Dispatch(const Args& a, std::ostringstream& out)
     {
         static const Command kCommands[] = {
-            {"pid", 1, &Driver::ProcessId},       {"counts", 1, &Driver::Counts},
-            {"guard", 1, &Driver::Guard},         {"windows", 0, &Driver::Windows},
-            {"viewer", 0, &Driver::Viewer},       {"post", 4, &Driver::Post},
-            {"send", 4, &Driver::SendCommand},    {"timer", 1, &Driver::Timer},
-            {"cycles", 1, &Driver::Cycles},       {"foreground", 1, &Driver::Foreground},
-            {"place", 5, &Driver::Place},         {"display-mode", 2, &Driver::DisplayMode},
+            {"pid", 1, &Driver::ProcessId},    {"counts", 1, &Driver::Counts},
+            {"guard", 1, &Driver::Guard},      {"windows", 0, &Driver::Windows},
+            {"viewer", 0, &Driver::Viewer},    {"post", 4, &Driver::Post},
+            {"send", 4, &Driver::SendCommand}, {"timer", 1, &Driver::Timer},
+            {"cycles", 1, &Driver::Cycles},    {"foreground", 1, &Driver::Foreground},
+            {"place", 5, &Driver::Place},      {"display-mode", 2, &Driver::DisplayMode},
         };
         for (const Command& c : kCommands)
             if (a[0] == c.name && a.size() > c.minArgs)
@@ -183,8 +184,8 @@ private:
     {
         DWORD_PTR result = 0;
         const UINT timeout = a.size() > 5 ? static_cast<UINT>(Number(a[5])) : 10000;
-        if (!SendMessageTimeoutW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4]),
-                                 SMTO_NORMAL, timeout, &result))
+        if (!SendMessageTimeoutW(Hwnd(a[1]), static_cast<UINT>(Number(a[2])), Number(a[3]), Number(a[4]), SMTO_NORMAL,
+                                 timeout, &result))
             return "SendMessageTimeoutW failed or timed out";
         out << static_cast<LONG_PTR>(result) << "\n";
         return std::string();

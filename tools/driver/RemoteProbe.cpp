@@ -29,7 +29,9 @@ ULONG_PTR RemoteKernel32Export(HANDLE process, const char* name)
 
 } // namespace
 
-CRemoteProbe::CRemoteProbe(DWORD pid) : m_pid(pid) {}
+CRemoteProbe::CRemoteProbe(DWORD pid) : m_pid(pid)
+{
+}
 
 CRemoteProbe::~CRemoteProbe()
 {

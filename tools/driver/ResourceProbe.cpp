@@ -49,7 +49,8 @@ LONG CALLBACK RecordFaultAndEnd(EXCEPTION_POINTERS* info)
     if (f != nullptr) {
         std::fprintf(f, "exception 0x%08lx at 0x%08lx (%ls+0x%lx) thread %lu", r->ExceptionCode,
                      static_cast<unsigned long>(address), name,
-                     static_cast<unsigned long>(address - reinterpret_cast<ULONG_PTR>(module)), ::GetCurrentThreadId());
+                     static_cast<unsigned long>(address - reinterpret_cast<ULONG_PTR>(module)),
+                     ::GetCurrentThreadId());
         if (r->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && r->NumberParameters >= 2)
             std::fprintf(f, ", %s 0x%08lx", r->ExceptionInformation[0] ? "writing" : "reading",
                          static_cast<unsigned long>(r->ExceptionInformation[1]));

@@ -34,8 +34,7 @@ std::wstring WindowText(HWND hwnd)
 {
     wchar_t buf[1024] = {};
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 1000,
-                             &copied))
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 1000, &copied))
         return std::wstring();
     buf[1023] = 0;
     return buf;

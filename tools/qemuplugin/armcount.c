@@ -27,7 +27,7 @@ struct qemu_plugin_tb;
 struct qemu_plugin_insn;
 
 typedef struct {
-    const char *target_name;
+    const char* target_name;
     struct {
         int min;
         int cur;
@@ -45,30 +45,30 @@ enum qemu_plugin_cb_flags { QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_CB_R_REGS, QEMU_
 enum qemu_plugin_mem_rw { QEMU_PLUGIN_MEM_R = 1, QEMU_PLUGIN_MEM_W, QEMU_PLUGIN_MEM_RW };
 enum qemu_plugin_op { QEMU_PLUGIN_INLINE_ADD_U64 };
 
-typedef void (*qemu_plugin_vcpu_tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb *tb);
+typedef void (*qemu_plugin_vcpu_tb_trans_cb_t)(qemu_plugin_id_t id, struct qemu_plugin_tb* tb);
 typedef void (*qemu_plugin_vcpu_mem_cb_t)(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr,
-                                          void *userdata);
+                                          void* userdata);
 typedef void (*qemu_plugin_vcpu_syscall_cb_t)(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1,
                                               uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6,
                                               uint64_t a7, uint64_t a8);
-typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void *userdata);
+typedef void (*qemu_plugin_udata_cb_t)(qemu_plugin_id_t id, void* userdata);
 
 void qemu_plugin_register_vcpu_tb_trans_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_tb_trans_cb_t cb);
-void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb *tb, enum qemu_plugin_op op, void *ptr,
+void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb* tb, enum qemu_plugin_op op, void* ptr,
                                               uint64_t imm);
-void qemu_plugin_register_vcpu_insn_exec_inline(struct qemu_plugin_insn *insn, enum qemu_plugin_op op, void *ptr,
+void qemu_plugin_register_vcpu_insn_exec_inline(struct qemu_plugin_insn* insn, enum qemu_plugin_op op, void* ptr,
                                                 uint64_t imm);
-void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn *insn, qemu_plugin_vcpu_mem_cb_t cb,
-                                      enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw, void *userdata);
+void qemu_plugin_register_vcpu_mem_cb(struct qemu_plugin_insn* insn, qemu_plugin_vcpu_mem_cb_t cb,
+                                      enum qemu_plugin_cb_flags flags, enum qemu_plugin_mem_rw rw, void* userdata);
 void qemu_plugin_register_vcpu_syscall_cb(qemu_plugin_id_t id, qemu_plugin_vcpu_syscall_cb_t cb);
-void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void *userdata);
-size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb *tb);
-struct qemu_plugin_insn *qemu_plugin_tb_get_insn(const struct qemu_plugin_tb *tb, size_t idx);
-uint64_t qemu_plugin_insn_vaddr(const struct qemu_plugin_insn *insn);
-size_t qemu_plugin_insn_size(const struct qemu_plugin_insn *insn);
+void qemu_plugin_register_atexit_cb(qemu_plugin_id_t id, qemu_plugin_udata_cb_t cb, void* userdata);
+size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb* tb);
+struct qemu_plugin_insn* qemu_plugin_tb_get_insn(const struct qemu_plugin_tb* tb, size_t idx);
+uint64_t qemu_plugin_insn_vaddr(const struct qemu_plugin_insn* insn);
+size_t qemu_plugin_insn_size(const struct qemu_plugin_insn* insn);
 unsigned int qemu_plugin_mem_size_shift(qemu_plugin_meminfo_t info);
 bool qemu_plugin_mem_is_store(qemu_plugin_meminfo_t info);
-void qemu_plugin_outs(const char *string);
+void qemu_plugin_outs(const char* string);
 
 __attribute__((visibility("default"))) int qemu_plugin_version = 1;
 
@@ -82,30 +82,33 @@ struct misaligned {
 };
 
 static struct {
-    char *out;
+    char* out;
     bool align, coverage;
-    uint64_t begin, end;    /* the code range, once the guest has named it */
-    uint64_t executed;      /* instructions in the range, added per block */
-    uint64_t *hits;         /* per instruction word of the range (coverage=on) */
+    uint64_t begin, end; /* the code range, once the guest has named it */
+    uint64_t executed;   /* instructions in the range, added per block */
+    uint64_t* hits;      /* per instruction word of the range (coverage=on) */
     uint64_t at_mark[MAX_MARKS];
     unsigned marks;
     bool marks_lost;
     uint64_t misaligned;
     struct misaligned listed[MAX_LISTED];
     unsigned n_listed;
-    unsigned odd_sized;     /* instructions that are not 4 bytes: Thumb, which this DLL must not have */
+    unsigned odd_sized; /* instructions that are not 4 bytes: Thumb, which this DLL must not have */
 } g;
 
-static bool in_range(uint64_t vaddr) { return g.end != 0 && vaddr >= g.begin && vaddr < g.end; }
+static bool in_range(uint64_t vaddr)
+{
+    return g.end != 0 && vaddr >= g.begin && vaddr < g.end;
+}
 
-static void on_access(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, void *userdata)
+static void on_access(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, void* userdata)
 {
     const uint64_t size = 1u << qemu_plugin_mem_size_shift(info);
     (void)vcpu;
     if ((vaddr & (size - 1)) == 0)
         return;
     if (g.n_listed < MAX_LISTED) {
-        struct misaligned *m = &g.listed[g.n_listed++];
+        struct misaligned* m = &g.listed[g.n_listed++];
         m->insn = (uint64_t)(uintptr_t)userdata;
         m->address = vaddr;
         m->size = (unsigned)size;
@@ -114,14 +117,14 @@ static void on_access(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t va
     ++g.misaligned;
 }
 
-static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
+static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
 {
     const size_t n = qemu_plugin_tb_n_insns(tb);
     uint64_t mine = 0;
     size_t i;
     (void)id;
     for (i = 0; i < n; ++i) {
-        struct qemu_plugin_insn *insn = qemu_plugin_tb_get_insn(tb, i);
+        struct qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
         const uint64_t vaddr = qemu_plugin_insn_vaddr(insn);
         if (!in_range(vaddr))
             continue;
@@ -133,7 +136,7 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
                                                        &g.hits[(vaddr - g.begin) / 4], 1);
         if (g.align)
             qemu_plugin_register_vcpu_mem_cb(insn, on_access, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW,
-                                             (void *)(uintptr_t)vaddr);
+                                             (void*)(uintptr_t)vaddr);
     }
     /* A block ends at its first branch, so all of it runs whenever it starts. */
     if (mine != 0)
@@ -159,9 +162,9 @@ static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint
     }
 }
 
-static void on_end(qemu_plugin_id_t id, void *userdata)
+static void on_end(qemu_plugin_id_t id, void* userdata)
 {
-    FILE *f = fopen(g.out, "w");
+    FILE* f = fopen(g.out, "w");
     unsigned i;
     (void)id, (void)userdata;
     if (f == NULL) {
@@ -173,8 +176,7 @@ static void on_end(qemu_plugin_id_t id, void *userdata)
     fprintf(f, "not-4-byte-instructions %u\n", g.odd_sized);
     /* frame k: from mark k to mark k + 1 (the last to the end of the run) */
     for (i = 0; i < g.marks; ++i)
-        fprintf(f, "frame %u %" PRIu64 "\n", i,
-                (i + 1 < g.marks ? g.at_mark[i + 1] : g.executed) - g.at_mark[i]);
+        fprintf(f, "frame %u %" PRIu64 "\n", i, (i + 1 < g.marks ? g.at_mark[i + 1] : g.executed) - g.at_mark[i]);
     if (g.marks_lost)
         fprintf(f, "marks-lost\n");
     if (g.align) {
@@ -193,7 +195,7 @@ static void on_end(qemu_plugin_id_t id, void *userdata)
     fclose(f);
 }
 
-static bool on_off(const char *value, bool *flag)
+static bool on_off(const char* value, bool* flag)
 {
     if (strcmp(value, "on") == 0)
         *flag = true;
@@ -204,13 +206,13 @@ static bool on_off(const char *value, bool *flag)
     return true;
 }
 
-__attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info,
-                                                               int argc, char **argv)
+__attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc,
+                                                               char** argv)
 {
     int i;
     (void)info;
     for (i = 0; i < argc; ++i) {
-        const char *a = argv[i];
+        const char* a = argv[i];
         if (strncmp(a, "out=", 4) == 0 && a[4] != '\0')
             g.out = strdup(a + 4);
         else if (strncmp(a, "align=", 6) == 0 && on_off(a + 6, &g.align))

@@ -9,7 +9,9 @@ namespace {
 constexpr DWORD kRetryMs = 200;
 } // namespace
 
-CRapiLink::CRapiLink(uint16_t port) : m_port(port), m_linkUp(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+CRapiLink::CRapiLink(uint16_t port) : m_port(port), m_linkUp(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+}
 
 CRapiLink* CRapiLink::Start(uint16_t port)
 {

@@ -56,8 +56,7 @@ struct StatusReply {
     uint32_t finishedInvocations; // extension calls that have returned
 };
 
-static_assert(sizeof(RequestHeader) == 8 && sizeof(InvokeRequest) == 12 && sizeof(StatusReply) == 20,
-              "wire records");
+static_assert(sizeof(RequestHeader) == 8 && sizeof(InvokeRequest) == 12 && sizeof(StatusReply) == 20, "wire records");
 
 // The port both sides use: the variable when it holds a number 0-65535, the default otherwise.
 uint16_t ServicePort();

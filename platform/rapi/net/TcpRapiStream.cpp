@@ -98,8 +98,8 @@ HRESULT CTcpRapiStream::Read(void* buffer, ULONG cb, ULONG* done)
         }
         m_readAhead.resize(kReadAheadSize);
         m_readPos = 0;
-        const int n =
-            ReceiveSome(m_socket.Get(), m_readAhead.data(), static_cast<uint32_t>(kReadAheadSize), &error, m_watch.get());
+        const int n = ReceiveSome(m_socket.Get(), m_readAhead.data(), static_cast<uint32_t>(kReadAheadSize), &error,
+                                  m_watch.get());
         if (n <= 0) {
             m_readAhead.clear();
             break; // 0: the peer has ended the connection

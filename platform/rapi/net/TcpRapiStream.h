@@ -47,11 +47,11 @@ private:
 
     CWinsockSession m_winsock; // keeps Winsock up for the socket, whoever else cleans up
     CSocket m_socket;
-    CHandle m_linkEnd;                    // null for a stream that ends only with its socket
+    CHandle m_linkEnd;                     // null for a stream that ends only with its socket
     std::unique_ptr<CSocketWatch> m_watch; // waits on the socket and m_linkEnd together
-    std::vector<char> m_readAhead; // received, not yet read
+    std::vector<char> m_readAhead;         // received, not yet read
     size_t m_readPos = 0;
     const WritePolicy m_policy;
-    std::vector<char> m_held;      // written, not yet sent
-    HRESULT m_sendFailure = S_OK;  // a held send that failed; every later call fails with it
+    std::vector<char> m_held;     // written, not yet sent
+    HRESULT m_sendFailure = S_OK; // a held send that failed; every later call fails with it
 };

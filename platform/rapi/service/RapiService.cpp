@@ -29,7 +29,9 @@ struct CRapiService::Connection {
     HANDLE thread; // the thread's own handle, which it closes before it serves
 };
 
-CRapiService::CRapiService(std::wstring libraryFolder) : m_folder(std::move(libraryFolder)) {}
+CRapiService::CRapiService(std::wstring libraryFolder) : m_folder(std::move(libraryFolder))
+{
+}
 
 bool CRapiService::Listen(uint16_t port)
 {
@@ -99,18 +101,10 @@ void CRapiService::Serve(SOCKET raw)
             return;
     }
     switch (header.op) {
-    case rapiwire::OP_LINK:
-        ServeLink(s.Get());
-        break;
-    case rapiwire::OP_STATUS:
-        ServeStatus(s.Get());
-        break;
-    case rapiwire::OP_INVOKE:
-        ServeInvocation(std::move(s));
-        break;
-    default:
-        Answer(s.Get(), E_NOTIMPL);
-        break;
+    case rapiwire::OP_LINK: ServeLink(s.Get()); break;
+    case rapiwire::OP_STATUS: ServeStatus(s.Get()); break;
+    case rapiwire::OP_INVOKE: ServeInvocation(std::move(s)); break;
+    default: Answer(s.Get(), E_NOTIMPL); break;
     }
 }
 
@@ -220,10 +214,10 @@ DWORD WINAPI CRapiService::InvocationThread(void* context)
     // adapted from outside, before its first call, so that its sources stay the handheld's.
     if (call.module != nullptr)
         AdaptModuleToEmulatedHandheld(call.module);
-    PFN_RapiStreamExtension entry =
-        call.module != nullptr ? reinterpret_cast<PFN_RapiStreamExtension>(reinterpret_cast<void*>(
-                                     GetProcAddress(call.module, call.exportName.c_str())))
-                               : nullptr;
+    PFN_RapiStreamExtension entry = call.module != nullptr
+                                        ? reinterpret_cast<PFN_RapiStreamExtension>(reinterpret_cast<void*>(
+                                              GetProcAddress(call.module, call.exportName.c_str())))
+                                        : nullptr;
     if (entry == nullptr) {
         const DWORD error = call.module == nullptr ? loadError : ERROR_PROC_NOT_FOUND;
         call.refusal = error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;

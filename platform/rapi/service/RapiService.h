@@ -59,8 +59,8 @@ private:
         CLocalMemory* input = nullptr; // handed to the called function, which frees it
         DWORD cbInput = 0;
         CCallCount* count = nullptr;
-        HMODULE module = nullptr;      // loaded by the invocation thread, freed after it ended
-        HRESULT refusal = S_OK;        // why the function could not be called
+        HMODULE module = nullptr; // loaded by the invocation thread, freed after it ended
+        HRESULT refusal = S_OK;   // why the function could not be called
     };
     static DWORD WINAPI ConnectionThread(void* context);
     static DWORD WINAPI InvocationThread(void* context);

@@ -14,17 +14,17 @@ asm(".text\n"
     "    movl  %esp, %ebp\n"
     "    pushl %ebx\n"
     "    pushl %esi\n"
-    "    pushl %edi\n"          // the stack pointer is now EBP - 12
-    "    pushl 28(%ebp)\n"      // stream
-    "    pushl 24(%ebp)\n"      // ppOutput
-    "    pushl 20(%ebp)\n"      // pcbOutput
-    "    pushl 16(%ebp)\n"      // input
-    "    pushl 12(%ebp)\n"      // cbInput
+    "    pushl %edi\n"     // the stack pointer is now EBP - 12
+    "    pushl 28(%ebp)\n" // stream
+    "    pushl 24(%ebp)\n" // ppOutput
+    "    pushl 20(%ebp)\n" // pcbOutput
+    "    pushl 16(%ebp)\n" // input
+    "    pushl 12(%ebp)\n" // cbInput
     "    movl  8(%ebp), %ecx\n"
     "    call  *%ecx\n"
     "    leal  -12(%ebp), %ecx\n"
     "    movl  %esp, %edx\n"
-    "    subl  %ecx, %edx\n"    // bytes popped beyond the 20 of __stdcall
+    "    subl  %ecx, %edx\n" // bytes popped beyond the 20 of __stdcall
     "    movl  32(%ebp), %ecx\n"
     "    movl  %edx, (%ecx)\n"
     "    leal  -12(%ebp), %esp\n"

@@ -8,6 +8,8 @@
 //                                  of the 240x320 test pattern
 //   arm_loader DLL --frames BMP    serves three frames of a 16-bit snapshot, marking each command
 //                                  read for the counting plugin (instruction counts)
+// The tables and one-line functions here are laid out by hand.
+// clang-format off
 #include <zlib.h>
 
 #include <cstdio>
@@ -443,3 +445,4 @@ int main(int argc, char** argv)
     std::printf(g_failures == 0 ? "all cases passed\n" : "%d checks failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;
 }
+// clang-format on

@@ -47,8 +47,8 @@ struct Section {
 struct MemoryDC {
     Section* selected; // null: the context's own stock bitmap
 };
-int g_screenDC;                  // its address is the screen's context
-int g_stockBitmap;               // and this one a memory context's first bitmap
+int g_screenDC;    // its address is the screen's context
+int g_stockBitmap; // and this one a memory context's first bitmap
 std::vector<MemoryDC*> g_memoryDCs;
 std::vector<Section*> g_sections;
 
@@ -118,8 +118,7 @@ BOOL StandInDeleteDC(void* dc)
 
 void* StandInSelectObject(void* dc, void* object)
 {
-    if (!Live(g_memoryDCs, dc) || (object != &g_stockBitmap && !Live(g_sections, object)) ||
-        FailsNow(kSelectObject))
+    if (!Live(g_memoryDCs, dc) || (object != &g_stockBitmap && !Live(g_sections, object)) || FailsNow(kSelectObject))
         return nullptr;
     MemoryDC* memory = static_cast<MemoryDC*>(dc);
     void* previous = memory->selected != nullptr ? static_cast<void*>(memory->selected) : &g_stockBitmap;
@@ -132,8 +131,8 @@ void* StandInSelectObject(void* dc, void* object)
 void* StandInCreateDIBSection(void*, const InfoHeader* info, unsigned usage, void** bits, void* fileSection, DWORD)
 {
     if (info == nullptr || bits == nullptr || info->biSize != 40 || info->biBitCount != 16 || info->biPlanes != 1 ||
-        info->biCompression != 0 || info->biWidth <= 0 || info->biHeight <= 0 || usage != 0 || fileSection != nullptr ||
-        FailsNow(kCreateDIBSection))
+        info->biCompression != 0 || info->biWidth <= 0 || info->biHeight <= 0 || usage != 0 ||
+        fileSection != nullptr || FailsNow(kCreateDIBSection))
         return nullptr;
     Section* s = new Section;
     s->header = *info;
@@ -186,8 +185,8 @@ int StandInGetObjectW(void* object, int size, void* out)
 BOOL StandInBitBlt(void* dest, int x, int y, int width, int height, void* source, int sx, int sy, DWORD rop)
 {
     ++g_system.record.blits;
-    if (FailsNow(kBitBlt) || !Live(g_memoryDCs, dest) || source != &g_screenDC || rop != SRCCOPY || x != 0 || y != 0 || sx != 0 ||
-        sy != 0)
+    if (FailsNow(kBitBlt) || !Live(g_memoryDCs, dest) || source != &g_screenDC || rop != SRCCOPY || x != 0 ||
+        y != 0 || sx != 0 || sy != 0)
         return 0;
     Section* s = static_cast<MemoryDC*>(dest)->selected;
     const Snapshot& screen = g_system.screen;
@@ -196,7 +195,8 @@ BOOL StandInBitBlt(void* dest, int x, int y, int width, int height, void* source
         return 0;
     for (int row = 0; row < height; ++row)
         std::memcpy(s->bits + static_cast<size_t>(row) * s->stride,
-                    screen.pixels.data() + static_cast<size_t>(height - 1 - row) * width, static_cast<size_t>(width) * 2);
+                    screen.pixels.data() + static_cast<size_t>(height - 1 - row) * width,
+                    static_cast<size_t>(width) * 2);
     return 1;
 }
 
@@ -243,8 +243,14 @@ void* StandInLocalFree(void* block)
     return nullptr;
 }
 
-void* StandInMemcpy(void* dest, const void* src, size_t n) { return std::memcpy(dest, src, n); }
-void* StandInMemset(void* dest, int c, size_t n) { return std::memset(dest, c, n); }
+void* StandInMemcpy(void* dest, const void* src, size_t n)
+{
+    return std::memcpy(dest, src, n);
+}
+void* StandInMemset(void* dest, int c, size_t n)
+{
+    return std::memset(dest, c, n);
+}
 
 template <class F>
 void* Address(F* f)
@@ -276,4 +282,7 @@ PeImageLoader::Bindings CoredllBindings()
     return b;
 }
 
-void* ServiceBlock(size_t bytes) { return TrackedAllocate(bytes); }
+void* ServiceBlock(size_t bytes)
+{
+    return TrackedAllocate(bytes);
+}

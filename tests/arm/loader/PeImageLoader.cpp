@@ -149,8 +149,8 @@ void* PeImageLoader::Export(const std::string& name) const
 {
     if (m_exportSize == 0)
         return nullptr;
-    const uint32_t count = Word(m_exportRva + 24), functions = Word(m_exportRva + 28),
-                   names = Word(m_exportRva + 32), ordinals = Word(m_exportRva + 36);
+    const uint32_t count = Word(m_exportRva + 24), functions = Word(m_exportRva + 28), names = Word(m_exportRva + 32),
+                   ordinals = Word(m_exportRva + 36);
     for (uint32_t i = 0; i < count; ++i) {
         if (name == reinterpret_cast<const char*>(At(Word(names + 4 * i)))) {
             uint16_t ordinal;

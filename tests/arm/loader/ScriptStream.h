@@ -17,7 +17,7 @@ public:
     unsigned readCalls = 0;
     std::vector<uint8_t> written;
     long references = 1;
-    int unexpectedCalls = 0;      // stream functions the DLL has no business calling
+    int unexpectedCalls = 0;              // stream functions the DLL has no business calling
     std::function<void(unsigned)> onRead; // before each read, with its index
 
     void PushWord(uint32_t word)

@@ -13,8 +13,17 @@ void ResetFailures()
         g_failAt[i] = g_calls[i] = 0;
 }
 
-void FailCallAt(StandInCall call, unsigned at) { g_failAt[call] = at; }
+void FailCallAt(StandInCall call, unsigned at)
+{
+    g_failAt[call] = at;
+}
 
-bool FailsNow(StandInCall call) { return ++g_calls[call] == g_failAt[call]; }
+bool FailsNow(StandInCall call)
+{
+    return ++g_calls[call] == g_failAt[call];
+}
 
-unsigned CallsMade(StandInCall call) { return g_calls[call]; }
+unsigned CallsMade(StandInCall call)
+{
+    return g_calls[call];
+}

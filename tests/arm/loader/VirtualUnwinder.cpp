@@ -173,8 +173,9 @@ std::string UnwindOneFrame(const Image& image, const Stack& stack, ArmState& s)
         } else if ((w & 0xFFFFF000) == 0xE28DB000 || w == 0xE1A0B00D) {
             // add r11, sp, #n / mov r11, sp: the frame pointer's set-up; r11 comes back with the push.
         } else {
-            return "word " + Hex(w) + " at rva " + Hex(at - image.base) + " is no prolog instruction (the prolog at rva " +
-                   Hex(begin - image.base) + " is " + std::to_string(prolog) + " long)";
+            return "word " + Hex(w) + " at rva " + Hex(at - image.base) +
+                   " is no prolog instruction (the prolog at rva " + Hex(begin - image.base) + " is " +
+                   std::to_string(prolog) + " long)";
         }
     }
     s.r[15] = s.r[14];
@@ -221,8 +222,8 @@ void UnwindAt(const Slot& slot, const uint32_t* saved)
         g_findings.deepest = frames;
     std::string wrong;
     if (s.r[13] != call.sp || s.r[15] != call.lr)
-        wrong = "sp " + Hex(s.r[13]) + " pc " + Hex(s.r[15]) + ", where Orvenlink was called with sp " + Hex(call.sp) +
-                " returning to " + Hex(call.lr);
+        wrong = "sp " + Hex(s.r[13]) + " pc " + Hex(s.r[15]) + ", where Orvenlink was called with sp " +
+                Hex(call.sp) + " returning to " + Hex(call.lr);
     for (int reg = 4; reg <= 11 && wrong.empty(); ++reg)
         if (s.r[reg] != call.r4to11[reg - 4])
             wrong = "r" + std::to_string(reg) + " " + Hex(s.r[reg]) + " against " + Hex(call.r4to11[reg - 4]);

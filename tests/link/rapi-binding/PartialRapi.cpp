@@ -17,9 +17,9 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CeRapiInitEx(RAPIINIT* init)
     return PARTIAL_RAPI_INIT_RESULT;
 }
 
-extern "C" __declspec(dllexport) HRESULT __stdcall CeRapiInvoke(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput,
-                                                                 BYTE* pInput, DWORD* pcbOutput, BYTE** ppOutput,
-                                                                 IRAPIStream** ppStream, DWORD reserved)
+extern "C" __declspec(dllexport) HRESULT
+    __stdcall CeRapiInvoke(LPCWSTR dllPath, LPCWSTR functionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
+                           BYTE** ppOutput, IRAPIStream** ppStream, DWORD reserved)
 {
     ++g_calls.invokeCalls;
     g_calls.dllPath = dllPath;
