@@ -24,6 +24,6 @@ HRESULT CScreenServer::InjectInput()
     const volatile DWORD* type = &record->type;
     if (*type == 0xFFFFFFFFu)
         return E_FAIL;
-    m_os.sendInput(1, record, INPUT_RECORD_SIZE);
+    m_os.sendInput(&m_os, 1, record, INPUT_RECORD_SIZE);
     return S_OK;
 }
