@@ -2,7 +2,8 @@
 # Runs the test command (scripts/test.sh) many times from one build, to show that no test
 # fails now and then on a good tree. Prints each run's wall time and load average and, per
 # test, how often it failed. Every load process is its own and is stopped by pid (each in a
-# session of its own, so with its children) on every exit. Reads no standard input, so it also
+# session of its own, so with its children) on every exit, and so is whatever it started that
+# left its session (found by a mark in its environment). Reads no standard input, so it also
 # runs in the background or under CI.
 #   bash scripts/stress-tests.sh [RUNS]          RUNS runs (default 6) beside one busy process
 #                                                per core, then 2 confined to two cores
@@ -34,6 +35,12 @@ export QUORVANT_BUILD=$build
 
 load_pids=()
 test_pid=
+# Every load process carries this mark in its environment, and so does all it starts. Wine's
+# own programs (services.exe, winedevice.exe, explorer.exe...) leave the session they were
+# started in, and the TERM that ends a session also ends the wineservers that a cut-off test
+# command's cleanup would have stopped them with: the mark is how stop_load still finds them.
+load_mark="QV_STRESS_LOAD=$(realpath -m "$logs")/$$"
+STOP_BOUND=30
 # stop_group PID: ends a process started by start_group, and everything in its session
 # (a test command's trap then stops its displays and prefixes).
 stop_group() {
@@ -46,8 +53,17 @@ stop_tests() {
     test_pid=
   fi
 }
+# marked_load: the running processes that carry load_mark, one pid a line.
+marked_load() {
+  local file pid
+  for file in $(grep -lzxF "$load_mark" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [ -e "/proc/$pid" ] && echo "$pid"
+  done
+}
 stop_load() {
-  local pid
+  local pid sig pids deadline
   for pid in "${load_pids[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null || true
   done
@@ -55,6 +71,18 @@ stop_load() {
     wait "$pid" 2>/dev/null || true
   done
   load_pids=()
+  # Then whatever left those sessions: TERM, then KILL, each within a bound.
+  for sig in TERM KILL; do
+    pids=$(marked_load)
+    [ -n "$pids" ] || return 0
+    echo "stress: ending $(wc -w <<<"$pids") load process(es) that left their sessions, with $sig"
+    # shellcheck disable=SC2086
+    kill -s "$sig" $pids 2>/dev/null || true
+    deadline=$((SECONDS + STOP_BOUND))
+    while [ -n "$(marked_load)" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+  done
+  pids=$(marked_load)
+  [ -z "$pids" ] || echo "stress: load processes still running after KILL: $pids" >&2
 }
 cleanup() {
   stop_tests
@@ -69,7 +97,7 @@ trap 'exit 130' INT TERM HUP
 
 # start_group COMMAND...: in the background, in a session of its own, reading nothing.
 start_group() {
-  setsid "$@" </dev/null &
+  setsid env "$load_mark" "$@" </dev/null &
   load_pids+=($!)
 }
 
