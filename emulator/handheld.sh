@@ -141,30 +141,8 @@ end_parts() {
   return 1
 }
 
-# marked: the running processes that carry this handheld's mark, one pid a line.
-marked() {
-  local file pid
-  for file in $(grep -lzxF "QV_HANDHELD_OWNER=$owner" /proc/[0-9]*/environ 2>/dev/null); do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    started_at "$pid" >/dev/null && echo "$pid"
-  done
-}
-
 # end_marked: ends every process with this handheld's mark (TERM, then KILL), within bounds.
-end_marked() {
-  local pids sig
-  for sig in TERM KILL; do
-    pids=$(marked)
-    [ -n "$pids" ] || return 0
-    # shellcheck disable=SC2086
-    kill -s "$sig" $pids 2>/dev/null || true
-    local deadline=$((SECONDS + STOP_BOUND))
-    while [ -n "$(marked)" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
-  done
-  pids=$(marked)
-  [ -z "$pids" ] || { echo "handheld: still running after KILL: $pids" >&2; return 1; }
-}
+end_marked() { qv_end_marked "QV_HANDHELD_OWNER=$owner" "$STOP_BOUND"; }
 
 # The service's ready file gets the port it listens on; the demo writes its state file once
 # it shows.
@@ -319,7 +297,7 @@ stop_recorded() {
 
 stop() {
   if ! load_state; then
-    if [ -n "$(marked)" ]; then
+    if [ -n "$(qv_marked "QV_HANDHELD_OWNER=$owner")" ]; then
       end_marked || die "could not end everything that this handheld started"
       echo "Handheld: no state file; ended what it had started."
     else

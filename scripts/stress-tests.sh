@@ -32,6 +32,8 @@ logs=$build/stress
 second_build=$build/stress-second
 scratch=
 export QUORVANT_BUILD=$build
+# shellcheck source=../tools/wine-env.sh
+source "$root/tools/wine-env.sh" # for qv_marked and qv_end_marked
 
 load_pids=()
 test_pid=
@@ -40,7 +42,6 @@ test_pid=
 # started in, and the TERM that ends a session also ends the wineservers that a cut-off test
 # command's cleanup would have stopped them with: the mark is how stop_load still finds them.
 load_mark="QV_STRESS_LOAD=$(realpath -m "$logs")/$$"
-STOP_BOUND=30
 # stop_group PID: ends a process started by start_group, and everything in its session
 # (a test command's trap then stops its displays and prefixes).
 stop_group() {
@@ -53,17 +54,8 @@ stop_tests() {
     test_pid=
   fi
 }
-# marked_load: the running processes that carry load_mark, one pid a line.
-marked_load() {
-  local file pid
-  for file in $(grep -lzxF "$load_mark" /proc/[0-9]*/environ 2>/dev/null); do
-    pid=${file#/proc/}
-    pid=${pid%/environ}
-    [ -e "/proc/$pid" ] && echo "$pid"
-  done
-}
 stop_load() {
-  local pid sig pids deadline
+  local pid pids
   for pid in "${load_pids[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null || true
   done
@@ -71,18 +63,10 @@ stop_load() {
     wait "$pid" 2>/dev/null || true
   done
   load_pids=()
-  # Then whatever left those sessions: TERM, then KILL, each within a bound.
-  for sig in TERM KILL; do
-    pids=$(marked_load)
-    [ -n "$pids" ] || return 0
-    echo "stress: ending $(wc -w <<<"$pids") load process(es) that left their sessions, with $sig"
-    # shellcheck disable=SC2086
-    kill -s "$sig" $pids 2>/dev/null || true
-    deadline=$((SECONDS + STOP_BOUND))
-    while [ -n "$(marked_load)" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
-  done
-  pids=$(marked_load)
-  [ -z "$pids" ] || echo "stress: load processes still running after KILL: $pids" >&2
+  # Then whatever left those sessions.
+  pids=$(qv_marked "$load_mark")
+  [ -z "$pids" ] || echo "stress: ending $(wc -w <<<"$pids") load process(es) that left their sessions"
+  qv_end_marked "$load_mark" 30 || echo "stress: could not end every load process" >&2
 }
 cleanup() {
   stop_tests

@@ -12,7 +12,15 @@ export QUORVANT_BUILD=$build
 
 # shellcheck source=../tools/wine-env.sh
 source "$root/tools/wine-env.sh"
-trap qv_env_cleanup EXIT
+# Everything started from here carries this mark. A TERM to the whole process group (a runner's
+# time-out) ends the prefixes' servers at once, and Wine's own programs, which run in sessions
+# of their own, would outlive them: the trap ends what still carries the mark.
+export QV_TEST_OWNER="$(realpath -m "$build")/$$"
+stop_everything() {
+  qv_env_cleanup
+  qv_end_marked "QV_TEST_OWNER=$QV_TEST_OWNER" 30 || true
+}
+trap stop_everything EXIT
 
 qv_start_test_groups "$build"
 

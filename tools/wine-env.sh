@@ -47,6 +47,36 @@ qv_bounded() {
   return $rc
 }
 
+# qv_marked NAME=VALUE: the live processes whose environment holds exactly that entry, one pid
+# a line. An exported mark reaches everything started under it, Wine's own programs too, which
+# leave the session they start in and outlive a server that was ended with its session.
+qv_marked() {
+  local file pid stat
+  for file in $(grep -lzxF "$1" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || continue
+    stat=${stat##*) } # the command name may hold spaces and parentheses
+    case "$stat" in Z* | X*) ;; *) echo "$pid" ;; esac
+  done
+}
+
+# qv_end_marked NAME=VALUE SECONDS: ends every process qv_marked finds (TERM, then KILL), each
+# signal within SECONDS; fails, naming them, if any are left.
+qv_end_marked() {
+  local mark=$1 bound=$2 sig pids deadline
+  for sig in TERM KILL; do
+    pids=$(qv_marked "$mark")
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -s "$sig" $pids 2>/dev/null || true
+    deadline=$((SECONDS + bound))
+    while [ -n "$(qv_marked "$mark")" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+  done
+  pids=$(qv_marked "$mark")
+  [ -z "$pids" ] || { echo "still running after KILL: $pids" >&2; return 1; }
+}
+
 # qv_server_tag DIR: the name of the folder that a wineserver of that prefix works in.
 qv_server_tag() {
   local dev ino
