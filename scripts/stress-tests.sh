@@ -39,8 +39,8 @@ load_pids=()
 test_pid=
 # Every load process carries this mark in its environment, and so does all it starts. Wine's
 # own programs (services.exe, winedevice.exe, explorer.exe...) leave the session they were
-# started in, and the TERM that ends a session also ends the wineservers that a cut-off test
-# command's cleanup would have stopped them with: the mark is how stop_load still finds them.
+# started in; a cut-off test command's trap ends them by its own mark, but may itself be cut
+# off or still at work when the load stops: this mark is how stop_load finds what is left.
 load_mark="QV_STRESS_LOAD=$(realpath -m "$logs")/$$"
 # stop_group PID: ends a process started by start_group, and everything in its session
 # (a test command's trap then stops its displays and prefixes).
