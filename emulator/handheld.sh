@@ -46,22 +46,10 @@ source "$root/tools/wine-env.sh"
 # The parts of a handheld, as named in the state file (QV_HANDHELD_<PART>_PID and _STARTED).
 PARTS=(DEMO SERVICE WINESERVER XVFB)
 
-# started_at PID: the process's start time (clock ticks after boot); fails when there is no
-# such process or it has ended and waits only to be reaped.
-started_at() {
-  local stat rest
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  rest=${stat##*) } # the command name may hold spaces and parentheses
-  # shellcheck disable=SC2086
-  set -- $rest
-  [ "$1" != Z ] && [ "$1" != X ] || return 1
-  echo "${20}"
-}
-
 # record PART PID: that part now runs as PID (kept with its start time).
 record() {
   local started
-  started=$(started_at "$2") || started=0
+  started=$(qv_started_at "$2") || started=0
   printf -v "QV_HANDHELD_${1}_PID" '%s' "$2"
   printf -v "QV_HANDHELD_${1}_STARTED" '%s' "$started"
 }
@@ -71,7 +59,7 @@ alive() {
   local pid_var=QV_HANDHELD_${1}_PID started_var=QV_HANDHELD_${1}_STARTED now
   local pid=${!pid_var:-} started=${!started_var:-}
   [ -n "$pid" ] || return 1
-  now=$(started_at "$pid") || return 1
+  now=$(qv_started_at "$pid") || return 1
   [ "$now" = "$started" ]
 }
 
@@ -216,7 +204,7 @@ start() {
         die "running at $QV_HANDHELD_SIZE (see $state); stop it first for $size"
       alive SERVICE && alive DEMO && die "already running (see $state); stop it first"
       # The desktop is up: bring back what ended, the service on the port it had.
-      trap undo EXIT
+      qv_on_exit undo
       if ! alive SERVICE; then
         undo_parts=(SERVICE)
         start_service "$QV_HANDHELD_PORT"
@@ -244,7 +232,7 @@ start() {
   QV_HANDHELD_PREFIX=$prefix QV_HANDHELD_SIZE=$size QV_HANDHELD_DEMO_STATE=$rundir/demo.state
   QV_HANDHELD_DISPLAY="" QV_HANDHELD_PORT=""
   for part in "${PARTS[@]}"; do record "$part" ""; done
-  trap undo EXIT # undone once everything is up
+  qv_on_exit undo # undone once everything is up
 
   # The X screen is square, so the desktop still fits after a rotation.
   local width=${size%x*} height=${size#*x} side
@@ -278,7 +266,7 @@ restart_service() {
   if alive SERVICE; then
     end_parts SERVICE || die "the old service does not end"
   fi
-  trap undo EXIT
+  qv_on_exit undo
   undo_parts=(SERVICE)
   start_service "$QV_HANDHELD_PORT"
   undo_parts=()
@@ -296,6 +284,8 @@ stop_recorded() {
 }
 
 stop() {
+  # Every wait of a stop is bounded: a second signal must not leave it half done.
+  trap '' INT TERM HUP
   if ! load_state; then
     if [ -n "$(qv_marked "QV_HANDHELD_OWNER=$owner")" ]; then
       end_marked || die "could not end everything that this handheld started"

@@ -77,6 +77,49 @@ qv_end_marked() {
   [ -z "$pids" ] || { echo "still running after KILL: $pids" >&2; return 1; }
 }
 
+# qv_started_at PID: the process's start time (clock ticks after boot); fails when there is no
+# such process or it has ended and waits only to be reaped. With the pid it names one process
+# for good: a later process that gets the same pid starts later.
+qv_started_at() {
+  local stat rest
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  rest=${stat##*) } # the command name may hold spaces and parentheses
+  # shellcheck disable=SC2086
+  set -- $rest
+  [ "$1" != Z ] && [ "$1" != X ] || return 1
+  echo "${20}"
+}
+
+# qv_owner_mark FOLDER: the value of a run's mark, FOLDER/PID:START of this shell, so that a later
+# run of the same FOLDER can tell whether the run that gave it still lives.
+qv_owner_mark() { printf '%s/%s:%s' "$(realpath -m "$1")" "$$" "$(qv_started_at $$)"; }
+
+# qv_end_orphans NAME FOLDER SECONDS: ends what earlier runs of FOLDER left running when they
+# were killed too hard to clean up (kill -9 of a script and its group): every process marked
+# NAME=FOLDER/PID:START (qv_owner_mark) whose owner no longer runs, through qv_end_marked. A
+# run whose owner lives is left alone, whoever it belongs to.
+qv_end_orphans() {
+  local name=$1 folder bound=$3 mark owner pid
+  folder=$(realpath -m "$2")
+  while IFS= read -r -d '' mark; do
+    [[ $mark == "$name=$folder/"* ]] || continue
+    owner=${mark##*/}
+    pid=${owner%%:*}
+    [ "$(qv_started_at "$pid")" = "${owner#*:}" ] && continue
+    echo "ending what an earlier run left behind (${mark#*=}, its owner gone): $(qv_marked "$mark" | wc -l) process(es)" >&2
+    qv_end_marked "$mark" "$bound" || return 1
+  done < <(grep -ahzx -- "$name=.*" /proc/[0-9]*/environ 2>/dev/null | sort -zu)
+}
+
+# qv_on_exit COMMAND: runs COMMAND when the shell exits, however that comes. On a TERM, INT or
+# HUP bash runs its exit trap at once, even while a foreground child runs; COMMAND then ignores
+# those signals, so that a second stop (a group terminated twice, Ctrl+C after a runner's TERM)
+# cannot cut it off, and so do the commands it starts.
+qv_on_exit() {
+  # shellcheck disable=SC2064
+  trap "trap '' INT TERM HUP; $1" EXIT
+}
+
 # qv_server_tag DIR: the name of the folder that a wineserver of that prefix works in.
 qv_server_tag() {
   local dev ino
@@ -247,20 +290,20 @@ qv_keep_desktop() {
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
 qv_prefix_stop() { WINEPREFIX=$1 qv_bounded -q "$QV_WINE_BOUND" "the Wine processes of $1 to end" wineserver -k || true; }
 
-# qv_start_test_groups BUILD: the two test groups' screens and prefixes, exported as the test
-# programs expect them: desktop programs on a plain desktop, device programs on the emulated
-# handheld's 240x320 screen on a display of its own.
+# qv_start_test_groups BUILD [WINE]: the two test groups' screens and prefixes (in WINE, by
+# default BUILD/wine), exported as the test programs expect them: desktop programs on a plain
+# desktop, device programs on the emulated handheld's 240x320 screen on a display of its own.
 qv_start_test_groups() {
-  local build=$1
+  local build=$1 wine=${2:-$1/wine}
   qv_start_xvfb 1280x1024
-  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
+  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$wine/desktop
   qv_prefix_init "$QV_DESKTOP_PREFIX"
   qv_start_wineserver "$QV_DESKTOP_PREFIX"
   if [ -f "$build/bin/QvKeepDesktop.exe" ]; then
     qv_keep_desktop "$QV_DESKTOP_PREFIX" "$build/bin/QvKeepDesktop.exe"
   fi
   qv_start_xvfb 640x700
-  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
+  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$wine/device
   qv_prefix_init "$QV_DEVICE_PREFIX" 240x320
   qv_start_wineserver "$QV_DEVICE_PREFIX"
 }
