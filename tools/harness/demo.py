@@ -16,6 +16,7 @@ import sys
 import time
 
 from .session import Session, build_dir
+from .stopping import hold_stops, stop_on_signals
 from .waiting import wait_until
 
 
@@ -130,10 +131,12 @@ def main():
         if os.path.exists(os.path.join(out, name)):
             os.remove(os.path.join(out, name))
     display = usable_display()
+    stop_on_signals()
     s = Session(size=args.size, name=args.name, viewer_display=display, viewer_desktop=display is None)
     try:
         return interactive(s) if display else headless(s, out)
     finally:
+        hold_stops()
         s.stop()
 
 

@@ -59,7 +59,13 @@ class Handheld:
                                  QUORVANT_HANDHELD_STATE=self.state_file,
                                  QUORVANT_HANDHELD_PREFIX=os.path.join(build, "wine", name))
         self._driver = None
-        started = self.run("start", size)
+        try:
+            started = self.run("start", size)
+        except BaseException:
+            # A start cut off by a stop here was killed before it could undo itself; its
+            # state file says what it had started.
+            self.run("stop")
+            raise
         if started.returncode != 0:
             raise RuntimeError("handheld.sh start failed:\n" + started.stdout + started.stderr)
         try:
@@ -67,7 +73,7 @@ class Handheld:
             self.display = self.state["QV_HANDHELD_DISPLAY"]
             self.prefix = self.state["QV_HANDHELD_PREFIX"]
             self.env = prefix_env(self.prefix, self.display)
-        except Exception:
+        except BaseException:
             self.stop()
             raise
 

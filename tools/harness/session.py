@@ -47,7 +47,7 @@ class Session:
             self.meter = FrameMeter(self.handheld.port, keep_frames=keep_frames)
             self.viewer = Viewer(build, self.meter.port, prefix_name=name + "-viewer",
                                  display=viewer_display, desktop=viewer_desktop)
-        except Exception:
+        except BaseException:  # a stop while starting too (Ctrl+C, a stop signal)
             self.stop()
             raise
 

@@ -43,7 +43,7 @@ class Viewer:
             self.driver.ask("guard", self.pid)
             # The frame lays its view out after creation; wait until the view has its size.
             wait_until(lambda: self.refresh()["client"][2] > self.client[0], "the viewer's view to get its size")
-        except Exception:
+        except BaseException:
             self.stop()
             raise
 
