@@ -48,7 +48,7 @@ stop_everything() {
 }
 qv_on_exit stop_everything
 
-[ -n "${QUORVANT_SKIP_BUILD:-}" ] || bash "$root/scripts/build.sh"
+[ -n "${QUORVANT_SKIP_BUILD:-}" ] || qv_waited bash "$root/scripts/build.sh"
 cd "$root/tools"
 # In the background and waited for, so that the exit knows its pid.
 python3 -B -m harness.demo --size "$size" --name "$name" &

@@ -2,8 +2,7 @@
 # Installs what is missing, builds, and runs every test headless under Wine. Owns what it
 # starts (two Xvfb displays, two prefixes with their wineservers, ctest and the tests) and
 # ends it however the run ends. Extra arguments go to ctest (for example -R device).
-# QUORVANT_SKIP_BUILD=1 runs the build as it is (the stress script builds once for many runs);
-# QUORVANT_TEST_WINE (default BUILD/wine) is where the two prefixes live.
+# QUORVANT_SKIP_BUILD=1 runs the build as it is (the stress script builds once for many runs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANT_BUILD:-$root/build}
@@ -30,9 +29,9 @@ stop_everything() {
 }
 qv_on_exit stop_everything
 
-[ -n "${QUORVANT_SKIP_BUILD:-}" ] || bash "$root/scripts/build.sh"
+[ -n "${QUORVANT_SKIP_BUILD:-}" ] || qv_waited bash "$root/scripts/build.sh"
 
-qv_start_test_groups "$build" "${QUORVANT_TEST_WINE:-$build/wine}"
+qv_start_test_groups "$build"
 
 # Most tests wait on Wine and X more than they compute, so four run side by side; with fewer
 # than eight cores (nproc counts only the cores this process may use), two.

@@ -111,13 +111,30 @@ qv_end_orphans() {
   done < <(grep -ahzx -- "$name=.*" /proc/[0-9]*/environ 2>/dev/null | sort -zu)
 }
 
-# qv_on_exit COMMAND: runs COMMAND when the shell exits, however that comes. On a TERM, INT or
-# HUP bash runs its exit trap at once, even while a foreground child runs; COMMAND then ignores
-# those signals, so that a second stop (a group terminated twice, Ctrl+C after a runner's TERM)
-# cannot cut it off, and so do the commands it starts.
+# qv_on_exit COMMAND: runs COMMAND when the shell exits, however that comes: its end, an error,
+# TERM, INT or HUP. The signals are trapped: left to bash, two TERMs that come together (a
+# runner's time-out sends one to the script and one to its group) kill it before its exit
+# trap has run. A trapped signal waits for the foreground command to end, so what may take
+# long runs through qv_waited. While COMMAND runs, those signals are ignored, so that a second
+# stop cannot cut it off, and so do the commands it starts.
 qv_on_exit() {
   # shellcheck disable=SC2064
   trap "trap '' INT TERM HUP; $1" EXIT
+  trap 'qv_stop 143' TERM
+  trap 'qv_stop 130' INT
+  trap 'qv_stop 129' HUP
+}
+qv_stop() {
+  [ -z "${QV_STOPPING:-}" ] || return 0
+  QV_STOPPING=1
+  exit "$1"
+}
+
+# qv_waited COMMAND...: runs COMMAND in the background and waits for it, with its status; a
+# stop that qv_on_exit traps is then handled at once.
+qv_waited() {
+  "$@" &
+  wait $!
 }
 
 # qv_server_tag DIR: the name of the folder that a wineserver of that prefix works in.
@@ -290,20 +307,20 @@ qv_keep_desktop() {
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
 qv_prefix_stop() { WINEPREFIX=$1 qv_bounded -q "$QV_WINE_BOUND" "the Wine processes of $1 to end" wineserver -k || true; }
 
-# qv_start_test_groups BUILD [WINE]: the two test groups' screens and prefixes (in WINE, by
-# default BUILD/wine), exported as the test programs expect them: desktop programs on a plain
-# desktop, device programs on the emulated handheld's 240x320 screen on a display of its own.
+# qv_start_test_groups BUILD: the two test groups' screens and prefixes, exported as the test
+# programs expect them: desktop programs on a plain desktop, device programs on the emulated
+# handheld's 240x320 screen on a display of its own.
 qv_start_test_groups() {
-  local build=$1 wine=${2:-$1/wine}
+  local build=$1
   qv_start_xvfb 1280x1024
-  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$wine/desktop
+  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
   qv_prefix_init "$QV_DESKTOP_PREFIX"
   qv_start_wineserver "$QV_DESKTOP_PREFIX"
   if [ -f "$build/bin/QvKeepDesktop.exe" ]; then
     qv_keep_desktop "$QV_DESKTOP_PREFIX" "$build/bin/QvKeepDesktop.exe"
   fi
   qv_start_xvfb 640x700
-  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$wine/device
+  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
   qv_prefix_init "$QV_DEVICE_PREFIX" 240x320
   qv_start_wineserver "$QV_DEVICE_PREFIX"
 }
