@@ -33,16 +33,26 @@ step() {
 }
 bench_start=$EPOCHREALTIME
 
+# shellcheck source=../tools/wine-env.sh
+source "$root/tools/wine-env.sh"
+# Everything started from here carries this mark: Wine's own programs leave our session and
+# outlive servers ended with it, and the exit ends them too. What a run killed too hard for
+# that left behind, the next run ends first.
+qv_end_orphans QV_BENCH_OWNER "$build" 30
+export QV_BENCH_OWNER
+QV_BENCH_OWNER=$(qv_owner_mark "$build")
+stop_everything() {
+  qv_env_cleanup
+  qv_end_marked "QV_BENCH_OWNER=$QV_BENCH_OWNER" 30 || true
+}
+qv_on_exit stop_everything
+
 mkdir -p "$build"
-if ! bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
+if ! qv_waited bash "$root/scripts/build.sh" >"$build/bench-build.log" 2>&1; then
   tail -40 "$build/bench-build.log" >&2
   exit 1
 fi
 step "build (scripts/build.sh)"
-
-# shellcheck source=../tools/wine-env.sh
-source "$root/tools/wine-env.sh"
-trap qv_env_cleanup EXIT
 
 bin=$build/bin
 out=$build/bench-results
@@ -84,7 +94,7 @@ for size in "${sizes[@]}"; do
 
     printf '%s\t%s\t%s\n' "$size" "$kind" "$(cut -d' ' -f1 /proc/loadavg)" >>"$out/rows.tsv"
     if ! WINEPREFIX=$viewer_prefix DISPLAY=$viewer_display QUORVANT_RAPI_PORT=$service_port \
-      wine "$bin/FramePipelineBench.exe" "${size%x*}" "${size#*x}" "$host_port" "$floor_port" "$frames" \
+      qv_waited wine "$bin/FramePipelineBench.exe" "${size%x*}" "${size#*x}" "$host_port" "$floor_port" "$frames" \
       "$(qv_winpath "$out/viewer-$size-$kind.tsv")" </dev/null; then
       status=1
     fi
@@ -98,7 +108,7 @@ python3 -B "$root/bench/report.py" "$out" | tee "$out/table.md"
 step "report"
 echo
 # The handheld's CPU per frame, from the snapshots of this run's screens.
-if python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
+if qv_waited python3 "$root/bench/devicemodel/device_model.py" "$build" "$out" >"$out/device-model.md"; then
   tee -a "$out/table.md" <"$out/device-model.md"
 else
   echo "The device model did not run (it needs valgrind, qemu-user and the build's model and ARM trees, which scripts/setup.sh and scripts/build.sh provide)" >&2
