@@ -41,7 +41,9 @@ test_pid=
 # own programs (services.exe, winedevice.exe, explorer.exe...) leave the session they were
 # started in; a cut-off test command's trap ends them by its own mark, but may itself be cut
 # off or still at work when the load stops: this mark is how stop_load finds what is left.
-load_mark="QV_STRESS_LOAD=$(realpath -m "$logs")/$$"
+# A run killed too hard to stop its load leaves the mark on it, and the next run ends that first.
+qv_end_orphans QV_STRESS_LOAD "$logs" 30
+load_mark="QV_STRESS_LOAD=$(qv_owner_mark "$logs")"
 # stop_group PID: ends a process started by start_group, and everything in its session
 # (a test command's trap then stops its displays and prefixes).
 stop_group() {
@@ -76,8 +78,7 @@ cleanup() {
     scratch=
   fi
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+qv_on_exit cleanup
 
 # start_group COMMAND...: in the background, in a session of its own, reading nothing.
 start_group() {
@@ -137,12 +138,13 @@ if [ "$heavy" = 1 ]; then
   fi
 fi
 
-bash "$root/scripts/build.sh" </dev/null
+# Marked as load, so that a stop during a build ends it too.
+qv_waited env "$load_mark" bash "$root/scripts/build.sh" </dev/null
 rm -rf "$logs"
 mkdir -p "$logs"
 if [ "$heavy" = 1 ]; then
   echo "Building the second test command's tree ($second_build)"
-  QUORVANT_BUILD=$second_build bash "$root/scripts/build.sh" </dev/null >"$logs/second-build.log" 2>&1
+  qv_waited env "$load_mark" QUORVANT_BUILD="$second_build" bash "$root/scripts/build.sh" </dev/null >"$logs/second-build.log" 2>&1
 fi
 
 # run NAME [PREFIX...]: one test command, built already; its ctest log goes to NAME.log.
@@ -152,7 +154,8 @@ run() {
   shift
   start=$(date +%s)
   # In the background and waited for, so that a signal is handled at once.
-  setsid "$@" env QUORVANT_SKIP_BUILD=1 bash "$root/scripts/test.sh" </dev/null >"$logs/$name.log" 2>&1 &
+  # With the load's mark too, so that a run left behind by a killed script is ended by the next.
+  setsid "$@" env "$load_mark" QUORVANT_SKIP_BUILD=1 bash "$root/scripts/test.sh" </dev/null >"$logs/$name.log" 2>&1 &
   test_pid=$!
   wait "$test_pid" || status=$?
   test_pid=
