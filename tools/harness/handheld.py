@@ -8,7 +8,7 @@ import subprocess
 from . import screen
 from .driver import Driver
 from .waiting import WaitTimeout, wait_until
-from .xenv import kill_pid, prefix_env, process_running
+from .xenv import kill_pid, marked, prefix_env, process_running
 
 MAGIC, OP_STATUS = 0x49505251, 3
 
@@ -27,19 +27,7 @@ def launcher_leftovers(state_file):
     """Running processes that the launcher of this state file started, found by the mark it
     gives them in their environment (the state file's path): Xvfb, the wineserver and every
     Wine program of the handheld, whatever became of the state file."""
-    mark = ("QV_HANDHELD_OWNER=" + os.path.realpath(state_file)).encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                environ = f.read().split(b"\0")
-        except OSError:
-            continue
-        if mark in environ and process_running(int(entry)):
-            found.append(int(entry))
-    return found
+    return marked("QV_HANDHELD_OWNER=" + os.path.realpath(state_file))
 
 
 def handheld_state_file(build, name):

@@ -93,6 +93,16 @@ class WineServer:
         _stop(self.proc)
 
 
+def started_at(pid):
+    """The process's start time in clock ticks after boot, or None: with the pid it names one
+    process for good (the scripts' marks hold both)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rpartition(")")[2].split()[19]
+    except (OSError, IndexError):
+        return None
+
+
 def process_running(pid):
     """Whether the process exists and has not ended (an ended one may wait to be reaped)."""
     try:
@@ -101,6 +111,30 @@ def process_running(pid):
     except (OSError, IndexError):
         return False
     return state not in ("Z", "X")
+
+
+def processes_with(matches):
+    """Pids of the running processes for whose environment ("NAME=VALUE" strings) matches()
+    holds."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                environ = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if matches(environ) and process_running(int(name)):
+            found.append(int(name))
+    return found
+
+
+def marked(entry):
+    """Pids of the running processes whose environment holds exactly entry ("NAME=VALUE"):
+    the marks the scripts and the launcher give to everything they start, which Wine's own
+    programs inherit too."""
+    return processes_with(lambda environ: entry in environ)
 
 
 def kill_pid(pid, sig=signal.SIGKILL):
