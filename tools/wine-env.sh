@@ -103,7 +103,8 @@ qv_end_orphans() {
   folder=$(realpath -m "$2")
   while IFS= read -r -d '' mark; do
     [[ $mark == "$name=$folder/"* ]] || continue
-    owner=${mark##*/}
+    owner=${mark#"$name=$folder/"}
+    [[ $owner =~ ^[0-9]+:[0-9]+$ ]] || continue # a run of a folder inside this one
     pid=${owner%%:*}
     [ "$(qv_started_at "$pid")" = "${owner#*:}" ] && continue
     echo "ending what an earlier run left behind (${mark#*=}, its owner gone): $(qv_marked "$mark" | wc -l) process(es)" >&2
