@@ -11,7 +11,6 @@ the demo and the launcher run under names of their own."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from harness.handheld import handheld_state_file
@@ -176,10 +175,9 @@ class TestCommand(Stops):
 
     def run_tests(self, until_done=False, timeout=False):
         self.runs += 1
-        # Again and again until stopped, but never past the bound, should this test be killed.
-        repeat = [] if until_done else [
-            "--repeat", "until-fail:100000",
-            "--stop-time", time.strftime("%H:%M:%S +0000", time.gmtime(time.time() + RUN_BOUND))]
+        # Again and again until stopped; should this test be killed before it can end the run,
+        # the run still ends by itself, a few minutes later.
+        repeat = [] if until_done else ["--repeat", "until-fail:1000"]
         return self.start(["bash", "scripts/test.sh", "-R", "^common_tests$"] + repeat, self.env,
                           os.path.join(self.folder, "run-%d.log" % self.runs), "QV_TEST_OWNER",
                           self.folder, [os.path.join(self.folder, "wine")], timeout=timeout)
