@@ -260,13 +260,11 @@ qv_prefix_step() {
 
 # qv_prefix_desktop DIR [SIZE]: the prefix's virtual desktop setting, written into its user.reg
 # as text, which costs no Wine run. A running server of the prefix would write its own copy
-# back, so one is waited for first.
+# back, so it is waited for first (at once when there is none).
 qv_prefix_desktop() {
   local dir=$1 size=$2 reg=$1/user.reg
   qv_user_reg_with_desktop "$reg" "$size" | cmp -s - "$reg" && return 0
-  if qv_prefix_server_pid "$dir" >/dev/null; then
-    qv_prefix_wait "$dir" || return 1
-  fi
+  qv_prefix_wait "$dir" || return 1
   qv_user_reg_with_desktop "$reg" "$size" >"$reg.qv-new" && mv -f "$reg.qv-new" "$reg"
 }
 
