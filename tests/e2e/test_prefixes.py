@@ -80,8 +80,14 @@ class Prefixes(unittest.TestCase):
         self.assertEqual(done.returncode, 0, "wine %s in %s: %s" % (" ".join(args), prefix, done.stderr))
         return done.stdout
 
-    def assertWorks(self, prefix):
-        self.assertEqual(self.wine(prefix, "cmd", "/c", "echo", "works").strip(), "works")
+    def assertWork(self, prefixes):
+        """A Wine program runs in each prefix (all at once: each start takes its prefix seconds)."""
+        runs = [(prefix, subprocess.Popen(["wine", "cmd", "/c", "echo", "works"], env=self.env(prefix),
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, text=True)) for prefix in prefixes]
+        for prefix, run in runs:
+            out, err = run.communicate(timeout=300)
+            self.assertEqual((run.returncode, out.strip()), (0, "works"), "in %s: %s" % (prefix, err))
 
     def wait_for_server(self, prefix):
         """The prefix's server ended, so that what it holds of the registry is on disk."""
@@ -100,9 +106,9 @@ class Prefixes(unittest.TestCase):
             "its drive_c removed": lambda p: shutil.rmtree(os.path.join(p, "drive_c")),
             "its system.reg removed": lambda p: os.remove(os.path.join(p, "system.reg")),
         }
-        for n, (what, breakage) in enumerate(breakages.items()):
+        prefixes = [os.path.join(folder, "prefix-check-%d" % n) for n in range(len(breakages))]
+        for prefix, (what, breakage) in zip(prefixes, breakages.items()):
             with self.subTest(what):
-                prefix = os.path.join(folder, "prefix-check-%d" % n)
                 shutil.rmtree(prefix, ignore_errors=True)
                 self.assertMade(prefix)
                 breakage(prefix)
@@ -110,7 +116,7 @@ class Prefixes(unittest.TestCase):
                 self.assertMade(prefix, env=dict(os.environ, PATH=counting + os.pathsep + os.environ["PATH"]))
                 print("%s: made again in %.3f s" % (what, time.monotonic() - started))
                 self.assertFalse(os.path.exists(boots), "made again by wineboot, not from the template")
-                self.assertWorks(prefix)
+        self.assertWork(prefixes)
 
     def test_using_a_prefix_leaves_its_template_as_it_was_and_keeps_the_settings_its_own(self):
         prefix = os.path.join(build_dir(), "wine", "prefix-check-use")
@@ -169,8 +175,7 @@ class Prefixes(unittest.TestCase):
             self.assertEqual(len(f.read().splitlines()), 2, "wineboot runs: the cut-off one and one more")
         self.assertEqual(sorted(n for n in os.listdir(folder) if n.startswith(".qv-making")), [],
                          "what the cut-off maker left")
-        for name in names:
-            self.assertWorks(os.path.join(folder, name))
+        self.assertWork([os.path.join(folder, name) for name in names])
 
     def test_when_wine_fails_making_a_prefix_its_own_words_reach_the_user(self):
         folder = self.scratch("prefix-fail")
