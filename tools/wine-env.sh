@@ -219,26 +219,26 @@ qv_prefix_make() {
 # crashing program must end, not wait for a click) and no crash debugger (see below). What
 # Wine says goes to LOG, and is shown when a step fails.
 qv_template_make() {
-  local dir=$1 log=$2 f
-  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_PREFIX_BOUND" "wineboot to make the Wine prefix $dir" wineboot -i ||
-    return 1
+  local dir=$1 log=$2 f what
+  what="the template of the Wine prefixes in $(dirname "$dir")"
+  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_PREFIX_BOUND" "wineboot to make $what" wineboot -i || return 1
   qv_prefix_wait "$dir" || return 1
   mkdir -p "$dir/drive_c/windows/Fonts"
   cp -n /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
-  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_WINE_BOUND" "wine reg to turn the crash dialog off in $dir" \
+  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_WINE_BOUND" "wine reg to turn the crash dialog off in $what" \
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
   # With Wine's automatic debugger a crashed program's exit status is a race: under load about
   # one crash in twelve exited 0 (5 and 2 of 60 runs, "starting debugger..." printed each
   # time), so a crashing test could pass. With no debugger to start, the program ends itself
   # with the fault's code (60 of 60 under the same load exited 5, 0xC0000005's low byte).
-  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_WINE_BOUND" "wine reg to name no crash debugger in $dir" \
+  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_WINE_BOUND" "wine reg to name no crash debugger in $what" \
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f || return 1
   qv_prefix_wait "$dir" || return 1
   # Debian's Wine notes its server's folder here; each prefix must note its own.
   rm -f "$dir/wineserver"
   for f in "${QV_PREFIX_SYSTEM_FILES[@]}"; do
     if [ ! -e "$dir/$f" ]; then
-      echo "making the Wine prefix $dir left no $f; Wine said:" >&2
+      echo "making $what left no $f; Wine said:" >&2
       cat "$log" >&2
       return 1
     fi
