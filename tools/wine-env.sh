@@ -203,6 +203,13 @@ qv_prefix_make() {
     echo "$key" >"$making/$QV_PREFIX_MARK"
     rm -rf "$template" "$making.log"
     mv -T "$making" "$template"
+    # Prefixes of an older template (or of no template) would be made again at their next use;
+    # removed now, they no longer hold on to the old files.
+    for f in "$parent"/*/"$QV_PREFIX_MARK"; do
+      if [ -f "$f" ] && [ "$(cat "$f")" != "$key" ]; then
+        rm -rf "$(dirname "$f")"
+      fi
+    done
   fi
   making=$(mktemp -d "$parent/${QV_PREFIX_MAKING}XXXXXX")
   cp -al "$template/." "$making/"

@@ -140,7 +140,7 @@ class Prefixes(unittest.TestCase):
         with open(os.path.join(template, "user.reg")) as f:
             self.assertNotIn("Explorer\\\\Desktops", f.read(), "the desktop size is the prefix's own")
 
-    def test_a_cut_off_making_is_undone_and_concurrent_makers_make_one_template(self):
+    def test_a_cut_off_making_is_undone_and_concurrent_makers_make_one_template_for_older_prefixes(self):
         folder = self.scratch("prefix-race")
         boots = os.path.join(folder, "boots")
         counting = fake_bin(os.path.join(folder, "bin"), """\
@@ -163,6 +163,14 @@ class Prefixes(unittest.TestCase):
         subprocess.run(["bash", "-c", 'source "$1" && qv_end_marked "QV_PREFIX_TEST_CUT=$2" 30', "-", WINE_ENV_SH, mark],
                        check=True, timeout=120)
 
+        # A prefix of an older template, whose files only it still holds, goes with the old
+        # template; a folder that is no prefix of ours stays.
+        for name, mark in (("older", "a key of an older Wine\n"), ("not-a-prefix", None)):
+            os.makedirs(os.path.join(folder, name, "drive_c"))
+            if mark:
+                with open(os.path.join(folder, name, MARK), "w") as f:
+                    f.write(mark)
+
         names = ["cut"] + ["maker-%d" % n for n in range(4)]
         makers = [subprocess.Popen(["bash", WINE_ENV_SH, "prefix", os.path.join(folder, name)], env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -175,6 +183,8 @@ class Prefixes(unittest.TestCase):
             self.assertEqual(len(f.read().splitlines()), 2, "wineboot runs: the cut-off one and one more")
         self.assertEqual(sorted(n for n in os.listdir(folder) if n.startswith(".qv-making")), [],
                          "what the cut-off maker left")
+        self.assertFalse(os.path.exists(os.path.join(folder, "older")))
+        self.assertTrue(os.path.exists(os.path.join(folder, "not-a-prefix", "drive_c")))
         self.assertWork([os.path.join(folder, name) for name in names])
 
     def test_when_wine_fails_making_a_prefix_its_own_words_reach_the_user(self):
