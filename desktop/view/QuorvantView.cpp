@@ -21,12 +21,12 @@ CQuorvantView::~CQuorvantView()
 // clips it to what is being painted.
 void CQuorvantView::DoPaint(HDC hdc)
 {
-    if (m_dib.m_hBitmap == nullptr)
+    if (m_dib.Bitmap() == nullptr)
         return;
     CMemoryDC memory(hdc);
     if (memory.Get() == nullptr)
         return;
-    CSelection frame(memory.Get(), m_dib.m_hBitmap);
+    CSelection frame(memory.Get(), m_dib.Bitmap());
     if (!frame.Selected())
         return;
     ::BitBlt(hdc, 0, 0, m_dib.Width(), m_dib.Height(), memory.Get(), 0, 0, SRCCOPY);
