@@ -19,5 +19,9 @@ public:
     HRESULT CeRapiInvoke(LPCWSTR pDllPath, LPCWSTR pFunctionName, DWORD cbInput, BYTE* pInput, DWORD* pcbOutput,
                          BYTE** ppOutput, IRAPIStream** ppIRAPIStream, DWORD dwReserved);
 
-    CModule m_module; // null when RAPI.DLL could not be loaded; fixed for the object's life
+    // The loaded RAPI.DLL; null when it could not be loaded. Fixed for the object's life.
+    HMODULE Module() const { return m_module.Get(); }
+
+private:
+    CModule m_module;
 };

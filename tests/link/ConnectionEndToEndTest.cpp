@@ -63,7 +63,7 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
     HostedView hosted(start.screenWidth + 40, start.screenHeight + 40);
     CQuorvantView& view = hosted.view;
     view.SetPollInterval(200);
-    ASSERT_NE(view.Rapi().m_module.Get(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
+    ASSERT_NE(view.Rapi().Module(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
     const rapiwire::StatusReply before = ServiceStatus();
     ASSERT_GE(before.hr, 0) << "the service answers";
 

@@ -230,7 +230,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
     hosted.view.Disconnect();
     ASSERT_EQ(first.References(), 0);
 
-    EXPECT_NE(hosted.view.Frame().m_hBitmap, nullptr);
+    EXPECT_NE(hosted.view.Frame().Bitmap(), nullptr);
     EXPECT_EQ(hosted.view.FrameWidth(), 240);
     EXPECT_EQ(hosted.view.FrameHeight(), 320);
     hosted.view.CopyToClipboard();
@@ -262,7 +262,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
 TEST(NoRapi, EveryConnectSaysRapiCannotStart)
 {
     HostedView hosted;
-    ASSERT_EQ(hosted.view.Rapi().m_module.Get(), nullptr) << "this copy runs where no RAPI.DLL is found";
+    ASSERT_EQ(hosted.view.Rapi().Module(), nullptr) << "this copy runs where no RAPI.DLL is found";
     MessageBoxWatcher boxes;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(hosted.view.Connect());

@@ -114,7 +114,7 @@ TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
     stream.fake = fake;
     fake->nextStream = &stream;
     app.frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CONNECT, 0), 0);
-    ASSERT_TRUE(app.frame.m_view.IsConnected());
+    ASSERT_TRUE(app.frame.View().IsConnected());
 
     app.frame.SendMessage(WM_CLOSE);
     EXPECT_FALSE(app.frame.IsWindow());
@@ -122,7 +122,7 @@ TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
     EXPECT_EQ(stream.uninitCallsAtRelease, 0);
     EXPECT_EQ(stream.References(), 0);
     EXPECT_EQ(fake->uninitCalls, 1);
-    EXPECT_FALSE(app.frame.m_view.IsConnected());
+    EXPECT_FALSE(app.frame.View().IsConnected());
 }
 
 // Real keystrokes through the system's input queue: Ctrl+C's key-down becomes the copy
@@ -132,7 +132,7 @@ TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
     FrameWithLoop app;
     ASSERT_NE(app.frame.m_hWnd, nullptr);
     AnsweringStream stream;
-    CQuorvantView& view = app.frame.m_view;
+    CQuorvantView& view = app.frame.View();
     view.SetPollInterval(60000);
     view.AttachStream(&stream);
     stream.replies.push_back(FrameReply(240, 320));

@@ -8,9 +8,9 @@ TEST(RapiLibrary, PresentEntriesAreCalledUnchangedAndMissingOnesFail)
 {
     {
         CRapiLibrary rapi;
-        ASSERT_NE(nullptr, rapi.m_module.Get());
+        ASSERT_NE(nullptr, rapi.Module());
         auto recorded = reinterpret_cast<PFN_PartialRapiRecorded>(
-            reinterpret_cast<void*>(::GetProcAddress(rapi.m_module.Get(), "PartialRapiRecorded")));
+            reinterpret_cast<void*>(::GetProcAddress(rapi.Module(), "PartialRapiRecorded")));
         ASSERT_NE(nullptr, recorded);
         PartialRapiCalls& calls = *recorded();
 
