@@ -3,8 +3,8 @@
 #include "ResourceGuards.h"
 
 CQuorvantView::CQuorvantView()
-    : m_pStream(nullptr), m_bConnected(false), m_bLButtonDown(false), m_nPollInterval(200), m_nFrameWidth(0),
-      m_nFrameHeight(0)
+    : m_pRapi(&m_rapi), m_pStream(nullptr), m_bConnected(false), m_bLButtonDown(false), m_nPollInterval(200),
+      m_nFrameWidth(0), m_nFrameHeight(0)
 {
 }
 

@@ -57,6 +57,11 @@ public:
     // whose reference is now the caller's; null when none was attached.
     IRAPIStream* DetachStream();
 
+    // Connects through rapi from now on instead of the view's own binding to RAPI.DLL, for
+    // the tests that hand in a remote API of their own. rapi must outlive its use. Returns
+    // false, with nothing changed, while connected.
+    bool UseRapi(const RapiCalls& rapi);
+
     bool IsConnected() const { return m_bConnected; }
     IRAPIStream* Stream() const { return m_pStream; }
 
@@ -124,6 +129,7 @@ private:
     // Destroyed in reverse order: the RAPI binding goes before the frame bitmap.
     CDIBSection m_dib;
     CRapiLibrary m_rapi;
+    const RapiCalls* m_pRapi; // what Connect and Disconnect call: m_rapi unless a test's own
     // Set and cleared together, only by AttachStream and DetachStream. The stream is valid
     // only while connected; the view holds one reference to it.
     IRAPIStream* m_pStream;
