@@ -1,4 +1,4 @@
-// A RAPI.DLL of the link tests' own: the test program sets how each entry point answers and
+// A RAPI.DLL of the connection tests' own: the test program sets how each entry point answers and
 // reads back what the viewer passed, through the state block that the DLL exports.
 #pragma once
 
