@@ -46,11 +46,11 @@ def compile_commands():
     return found
 
 
-def compile_copy(directory, argv, original, copy, scratch):
-    """Runs the compile command on copy in place of original, writing its object to scratch."""
+def compile_copy(directory, argv, original, copy):
+    """Runs the compile command on copy in place of original, with its object beside the copy."""
     args = list(argv)
     args[args.index(original)] = copy
-    args[args.index("-o") + 1] = os.path.join(scratch, os.path.basename(copy) + ".o")
+    args[args.index("-o") + 1] = copy + ".o"
     return subprocess.run(args, cwd=directory, capture_output=True, text=True, env={**os.environ, "LC_ALL": "C"})
 
 
@@ -91,8 +91,8 @@ class Layers(unittest.TestCase):
                 plain, _ = write_copy(own, source)
                 planted, line = write_copy(own, source, header)
                 original = os.path.join(SOURCE, source)
-                return (compile_copy(directory, argv, original, plain, own),
-                        compile_copy(directory, argv, original, planted, own), planted, line)
+                return (compile_copy(directory, argv, original, plain),
+                        compile_copy(directory, argv, original, planted), planted, line)
 
             for ((tree, source, _, _), header), (plain, planted, copy, line) in zip(cases, pool.map(run, cases)):
                 with self.subTest(tree=tree, source=source, header=header):
