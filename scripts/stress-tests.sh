@@ -128,7 +128,7 @@ start_heavy_load() {
 }
 
 # The second test tree (about 1 GB after a run, 0.6 GB of it its Wine prefixes) and the
-# scratch build (about 0.35 GB) need about 3 GB beside this tree with room for their logs:
+# scratch build (about 0.4 GB) need about 3 GB beside this tree with room for their logs:
 # refuse at once rather than fill a shared disk.
 if [ "$heavy" = 1 ]; then
   free_kb=$(df -Pk "$(dirname "$build")" | awk 'NR == 2 { print $4 }')
