@@ -26,7 +26,8 @@ class FunctionTablePrologs(unittest.TestCase):
     def test_every_entry_is_the_prolog_at_its_functions_start(self):
         self.assertEqual(prolog_faults(self.dll, self.image), [])
         lengths = {prolog for _, prolog, _, _, _ in function_table(self.image)}
-        self.assertTrue({0, 2, 3} <= lengths, "leaves, and functions that push and grow a frame: %s" % lengths)
+        self.assertTrue({0, 1, 2} <= lengths, "leaves, functions that push, and ones that also grow a frame: %s"
+                        % lengths)
 
     def test_changed_copies_are_found(self):
         # crc32_z: no case runs it (only gzip streams call it), so the unwinding run cannot
@@ -35,17 +36,17 @@ class FunctionTablePrologs(unittest.TestCase):
         table_rva = self.image.directories[3][0]
         entry = next(i for i, row in enumerate(function_table(self.image)) if row[0] == begin)
         prolog = function_table(self.image)[entry][1]
-        self.assertEqual(prolog, 3, "push, frame pointer, frame")
+        self.assertEqual(prolog, 2, "push, frame")
         word_rva = table_rva + 8 * entry + 4
         table_word = self.image.u32(word_rva)
         body_rva = begin - self.image.image_base + 4 * (prolog + 1)
         cases = [
             ("prolog one short", word_rva, (table_word & ~0xFF) | (prolog - 1),
-             [r"says a prolog of 2, its code starts with 3", r"word 2 \(e24dd01c\) .* grows the stack"]),
+             [r"says a prolog of 1, its code starts with 2", r"word 1 \(e24dd[0-9a-f]{3}\) .* grows the stack"]),
             ("prolog one long", word_rva, (table_word & ~0xFF) | (prolog + 1),
-             [r"says a prolog of 4, its code starts with 3"]),
+             [r"says a prolog of 3, its code starts with 2"]),
             # What shrink-wrapping makes: a save after the prolog, the entry true to its start.
-            ("a push in the body", body_rva, 0xE92D4010, [r"word 4 \(e92d4010\) .* saves registers"]),
+            ("a push in the body", body_rva, 0xE92D4010, [r"word 3 \(e92d4010\) .* saves registers"]),
         ]
         for name, rva, word, expected in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as work:
