@@ -36,16 +36,20 @@ def functions(map_text):
     return out
 
 
+def data_words(image):
+    """Addresses of the words in the code that hold data: the constants that pc-relative loads
+    read, and every word the base relocations patch (addresses)."""
+    start, code = code_section(image)
+    return literal_words(code, start) | {
+        image.image_base + rva for rva, kind in image.relocations() if kind == IMAGE_REL_BASED_HIGHLOW}
+
+
 class CodeWords:
     def __init__(self, dll):
         self.image = PeImage(dll)
         with open(re.sub(r"\.dll$", ".map", dll)) as f:
             self.functions = functions(f.read())
-        # Data in the code: the constants that pc-relative loads read, and every word the base
-        # relocations patch (addresses).
-        start, code = code_section(self.image)
-        data = literal_words(code, start) | {
-            self.image.image_base + rva for rva, kind in self.image.relocations() if kind == IMAGE_REL_BASED_HIGHLOW}
+        data = data_words(self.image)
         # The range the loader names to the plugin begins at the first executable section.
         self.range_begin = self.image.image_base + min(
             s["rva"] for s in self.image.sections if s["flags"] & IMAGE_SCN_MEM_EXECUTE)

@@ -18,7 +18,8 @@ words in the code (the constants pc-relative loads read, relocated addresses) ar
 """
 import struct
 
-from test_arm_dll_form import IMAGE_REL_BASED_HIGHLOW, code_section, function_table, literal_words, map_code_sections
+from code_words import data_words
+from test_arm_dll_form import function_table, map_code_sections
 
 SP, FP = 13, 11
 
@@ -73,12 +74,6 @@ def stack_write(word):
             return "grows the stack (sub from sp)"
         return "writes sp"
     return None  # branches, coprocessor, swi
-
-
-def data_words(image):
-    start, code = code_section(image)
-    return literal_words(code, start) | {
-        image.image_base + rva for rva, kind in image.relocations() if kind == IMAGE_REL_BASED_HIGHLOW}
 
 
 def prolog_faults(dll, image):
