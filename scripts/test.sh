@@ -3,6 +3,9 @@
 # starts (two Xvfb displays, two prefixes with their wineservers, ctest and the tests) and
 # ends it however the run ends. Extra arguments go to ctest (for example -R device).
 # QUORVANT_SKIP_BUILD=1 runs the build as it is (the stress script builds once for many runs).
+# QUORVANT_TEST_PREFIXES (default BUILD/wine/) goes before the names of the two prefixes,
+# desktop and device: a test command of a test's own takes prefixes beside these, made from
+# the same template.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANT_BUILD:-$root/build}
@@ -31,7 +34,7 @@ qv_on_exit stop_everything
 
 [ -n "${QUORVANT_SKIP_BUILD:-}" ] || qv_waited bash "$root/scripts/build.sh"
 
-qv_start_test_groups "$build"
+qv_start_test_groups "$build" "${QUORVANT_TEST_PREFIXES:-}"
 
 # Most tests wait on Wine and X more than they compute, so four run side by side; with fewer
 # than eight cores (nproc counts only the cores this process may use), two.

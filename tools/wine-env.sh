@@ -433,20 +433,21 @@ qv_keep_desktop() {
 # qv_prefix_stop DIR: ends every Wine process of that prefix only, and its server.
 qv_prefix_stop() { WINEPREFIX=$1 qv_bounded -q "$QV_WINE_BOUND" "the Wine processes of $1 to end" wineserver -k || true; }
 
-# qv_start_test_groups BUILD: the two test groups' screens and prefixes, exported as the test
-# programs expect them: desktop programs on a plain desktop, device programs on the emulated
-# handheld's 240x320 screen on a display of its own.
+# qv_start_test_groups BUILD [PREFIXES]: the two test groups' screens and prefixes (PREFIXES
+# followed by desktop and device, by default BUILD/wine/), exported as the test programs
+# expect them: desktop programs on a plain desktop, device programs on the emulated handheld's
+# 240x320 screen on a display of its own.
 qv_start_test_groups() {
-  local build=$1
+  local build=$1 prefixes=${2:-$1/wine/}
   qv_start_xvfb 1280x1024
-  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=$build/wine/desktop
+  export QV_DESKTOP_DISPLAY=$QV_DISPLAY QV_DESKTOP_PREFIX=${prefixes}desktop
   qv_prefix_init "$QV_DESKTOP_PREFIX"
   qv_start_wineserver "$QV_DESKTOP_PREFIX"
   if [ -f "$build/bin/QvKeepDesktop.exe" ]; then
     qv_keep_desktop "$QV_DESKTOP_PREFIX" "$build/bin/QvKeepDesktop.exe"
   fi
   qv_start_xvfb 640x700
-  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=$build/wine/device
+  export QV_DEVICE_DISPLAY=$QV_DISPLAY QV_DEVICE_PREFIX=${prefixes}device
   qv_prefix_init "$QV_DEVICE_PREFIX" 240x320
   qv_start_wineserver "$QV_DEVICE_PREFIX"
 }

@@ -6,7 +6,7 @@ folder ends it before it starts, and passes.
 
 Each run here is the script as a user starts it, in a session of its own (so that its group can
 be signalled without reaching this test) and in a folder of its own: the test command runs one
-quick test from this build through a ctest folder of its own, with its own two prefixes, and
+quick test from this build through a ctest folder of its own, with two prefixes of its own, and
 the demo and the launcher run under names of their own."""
 import os
 import signal
@@ -170,7 +170,10 @@ class TestCommand(Stops):
         link = os.path.join(self.folder, "bin")
         if not os.path.islink(link):
             os.symlink(os.path.join(build, "bin"), link)
-        self.env = dict(os.environ, QUORVANT_BUILD=self.folder, QUORVANT_SKIP_BUILD="1")
+        # Its prefixes beside the others, from their template.
+        self.prefixes = os.path.join(build, "wine", "stopped-")
+        self.env = dict(os.environ, QUORVANT_BUILD=self.folder, QUORVANT_SKIP_BUILD="1",
+                        QUORVANT_TEST_PREFIXES=self.prefixes)
         self.runs = 0
 
     def run_tests(self, until_done=False, timeout=False):
@@ -180,7 +183,7 @@ class TestCommand(Stops):
         repeat = [] if until_done else ["--repeat", "until-fail:1000"]
         return self.start(["bash", "scripts/test.sh", "-R", "^common_tests$"] + repeat, self.env,
                           os.path.join(self.folder, "run-%d.log" % self.runs), "QV_TEST_OWNER",
-                          self.folder, [os.path.join(self.folder, "wine")], timeout=timeout)
+                          self.folder, [self.prefixes + "desktop", self.prefixes + "device"], timeout=timeout)
 
     @staticmethod
     def ctest_running(run):
