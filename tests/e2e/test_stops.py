@@ -15,7 +15,7 @@ import unittest
 
 from harness.handheld import handheld_state_file
 from harness.session import ROOT, build_dir
-from harness.stopping import stop_on_signals
+from harness.stopping import STOPS, hold_stops
 from harness.waiting import wait_until
 from harness.xenv import kill_pid, processes_with, started_at
 
@@ -27,10 +27,23 @@ RUN_BOUND = 300
 EARLIER_RUN_ENDED = "ending what an earlier run left behind"
 
 
+# The runs that are still going: each lives in a session of its own, out of reach of a stop
+# of the test command that runs this test.
+RUNS = set()
+
+
+def _stopped(signum, frame):
+    # unittest takes a SystemExit in a subtest for a failure and goes on to the next, and skips
+    # the cleanups on Ctrl+C: a stop of this test ends the runs here, and the test with them.
+    hold_stops()
+    for run in list(RUNS):
+        run.end_anyway()
+    os._exit(128 + signum)
+
+
 def setUpModule():
-    # The runs live in sessions of their own, out of reach of a stop of the test command that
-    # runs this test: a stop ends this test through its cleanups, which end the runs.
-    stop_on_signals()
+    for sig in STOPS + (signal.SIGINT,):
+        signal.signal(sig, _stopped)
 
 
 def _terminal_signals():
@@ -104,11 +117,13 @@ class Run:
         self.proc.wait()
         for pid in self.mine():
             kill_pid(pid)
+        RUNS.discard(self)
 
 
 class Stops(unittest.TestCase):
     def start(self, *args, **kwargs):
         run = Run(*args, **kwargs)
+        RUNS.add(run)
         self.addCleanup(run.end_anyway)
         return run
 
