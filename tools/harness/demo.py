@@ -59,7 +59,7 @@ def headless(s, out):
     d = hh.demo()
     taps_before = d["taps"]
     v.foreground()
-    print("Handheld screen %dx%d, the viewer's view %dx%d." % (d["screen"] + v.client_size()))
+    print("Handheld screen %dx%d, the viewer's view %dx%d." % (d["screen"] + s.view_size()))
 
     def tap(rect):
         """A tap in the middle of rect, with the view scrolled to it first."""
@@ -82,7 +82,7 @@ def headless(s, out):
     offset = s.show(d["sketch"])
     if offset != (0, 0):
         print("View scrolled to (%d, %d) for the drawing area." % offset)
-    x, y, w, h = visible_part(d["sketch"], offset, v.client_size())
+    x, y, w, h = visible_part(d["sketch"], offset, s.view_size())
     ox, oy = offset
     s.drag([(x - ox + 12 + i * (w - 24) // 12, y - oy + h - 12 - i * (h - 24) // 12) for i in range(13)])
     hh.wait_demo(lambda now: now["strokes"] == d["strokes"] + 1)

@@ -6,7 +6,7 @@ from . import screen
 from .framemeter import FrameMeter
 from .handheld import Handheld
 from .viewer import Viewer
-from .waiting import DEFAULT_TIMEOUT, wait_until
+from .waiting import DEFAULT_TIMEOUT, WaitTimeout, wait_until
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -70,12 +70,35 @@ class Session:
                    "a new connection through the meter, with a first frame")
         return self.meter.current()
 
+    def laid_out_client(self):
+        """The view's client rectangle (screen coordinates) once the view is laid out for the
+        frame that crossed last, read from the window: the frame shows its scroll bars a
+        moment after the first frame of a size, and until then the view's size is not the one
+        that its pixels are shown in."""
+        size = self.meter.current().last_size or (0, 0)
+        seen = []
+
+        def laid_out():
+            client = self.viewer.laid_out_for(size)
+            seen[:] = [self.viewer.client, self.viewer.bars, self.viewer.framed]
+            return client
+
+        try:
+            return wait_until(laid_out, "the view laid out for a %dx%d frame" % tuple(size))
+        except WaitTimeout as e:
+            raise WaitTimeout("%s; its client rectangle, scroll bars (horizontal, vertical) and "
+                              "whether its border took them: %s" % (e, seen)) from None
+
+    def view_size(self):
+        l, t, r, b = self.laid_out_client()
+        return r - l, b - t
+
     def show(self, rect):
         """Scrolls the view so that as much of rect (x, y, w, h in handheld pixels) shows as
         the view has room for, and returns the scroll position, once the view shows the
         handheld from there."""
         frame_w, frame_h = self.meter.current().last_size
-        client_w, client_h = self.viewer.client_size()
+        client_w, client_h = self.view_size()
         x, y, w, h = rect
         right, ox = arrow_scroll(x, w, frame_w, client_w)
         down, oy = arrow_scroll(y, h, frame_h, client_h)
@@ -109,13 +132,16 @@ class Session:
         deadline = time.monotonic() + timeout
         result = (None, [])
         while time.monotonic() < deadline:
+            client = self.laid_out_client()
             start = self.meter.total_frames()
             shots = [self.handheld.grab()]
             while self.meter.total_frames() < start + 2 and time.monotonic() < deadline:
                 time.sleep(0.05)
                 shots.append(self.handheld.grab())
-            view = self.viewer.grab_view()
+            view = self.viewer.grab_view(client)
             shots.append(self.handheld.grab())
+            if self.viewer.laid_out_for(self.meter.current().last_size) != client:
+                continue  # laid out anew while its pixels were read
             best = None
             for shot in shots:
                 if shot.width != shots[-1].width:
@@ -129,4 +155,6 @@ class Session:
             result = best
             if result[0] == 0:
                 return result
+        if result[0] is None:
+            raise AssertionError("the view was laid out anew each time its pixels were read")
         return result
