@@ -18,6 +18,31 @@ import time
 from .session import Session, build_dir
 from .waiting import wait_until
 
+# Wine truncates when it turns the stroke's 0..65535 coordinates back into pixels.
+STROKE_TOLERANCE = 1
+
+
+def stroke_error(trail, asked, tolerance=STROKE_TOLERANCE):
+    """Why the handheld's trail of a stroke (its points from press to release) is not the
+    stroke asked for (the points the viewer was asked to draw, in handheld pixels, press to
+    release); None when it is. The trail must begin at the first point and end at the last,
+    and each of its points must lie within tolerance of an asked point. Moves that reach the
+    handheld while it is busy merge, so it may skip asked points; and Wine's pointer on the
+    handheld steps back to the point before after most moves, so the order is not checked."""
+    def near(p, q):
+        return abs(p[0] - q[0]) <= tolerance and abs(p[1] - q[1]) <= tolerance
+
+    if not trail:
+        return "the stroke left no points on the handheld"
+    stray = [p for p in trail if not any(near(p, q) for q in asked)]
+    examples = sorted(set(stray), key=stray.index)[:3]
+    if near(trail[0], asked[0]) and near(trail[-1], asked[-1]) and not stray:
+        return None
+    return ("the stroke landed on the handheld from %s to %s (%d of its %d points away from the stroke "
+            "asked, e.g. %s), where the viewer was asked to draw it from %s to %s through %s "
+            "(handheld pixels, within %d pixel)"
+            % (trail[0], trail[-1], len(stray), len(trail), examples, asked[0], asked[-1], asked, tolerance))
+
 
 def usable_display():
     if os.environ.get("CI") or not os.environ.get("DISPLAY"):
@@ -84,7 +109,17 @@ def headless(s, out):
         print("View scrolled to (%d, %d) for the drawing area." % offset)
     x, y, w, h = visible_part(d["sketch"], offset, s.view_size())
     ox, oy = offset
-    s.drag([(x - ox + 12 + i * (w - 24) // 12, y - oy + h - 12 - i * (h - 24) // 12) for i in range(13)])
+    points = [(x - ox + 12 + i * (w - 24) // 12, y - oy + h - 12 - i * (h - 24) // 12) for i in range(13)]
+    presses = hh.demo()["presses"]
+    s.drag(points)
+    # Where the stroke landed, wherever that is: a stroke drawn off the drawing area would
+    # never be counted there. The release comes at the last point.
+    landed = hh.wait_demo(lambda now: now["presses"] == presses + 1, "the stroke's release on the handheld")
+    error = stroke_error(landed["trail"], [(px + ox, py + oy) for px, py in points + points[-1:]])
+    if error:
+        raise AssertionError(error)
+    print("The stroke landed where it was drawn: from %s to %s on the handheld."
+          % (landed["trail"][0], landed["trail"][-1]))
     hh.wait_demo(lambda now: now["strokes"] == d["strokes"] + 1)
     # The view shows the stroke once a frame taken after it has arrived, and all of it equals
     # the handheld's screen from the scroll position.
