@@ -22,6 +22,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash "$root/scripts/build.sh"
 cd "$root/tools"
-exec python3 -B -m harness.demo --size "$size"
+# A size the demo cannot serve is refused before anything is built or started.
+python3 -B -m harness.demo --check-size --size="$size" || exit
+bash "$root/scripts/build.sh"
+exec python3 -B -m harness.demo --size="$size"

@@ -2,12 +2,14 @@
 scroll the view to each thing it drives, or a tap or the stroke lands outside the view and
 never reaches the handheld. It checks that the view shows the handheld, laid out as the
 window is when its pixels are read, and that the stroke landed where it was drawn; here its
-summary and screenshots are checked as a user would read them."""
+summary and screenshots are checked as a user would read them. Sizes it cannot serve are
+refused before anything starts."""
 import os
 import re
 import struct
 import subprocess
 import sys
+import time
 import unittest
 
 from harness.demo import stroke_error
@@ -66,6 +68,29 @@ class DemoLargerThanTheView(unittest.TestCase):
                 view_w, view_h = self.check_run("800x480", scrolled_axis=0)
                 self.assertLess(view_w, 800)
                 self.assertLess(view_h, 480)
+
+
+class DemoSizes(unittest.TestCase):
+    def test_sizes_it_cannot_serve_are_refused_at_once_in_one_line(self):
+        for size in ("abc", "0x0", "239x320", "240x239", "4097x480", "240x4097", "-240x320", "240x320x2"):
+            with self.subTest(size=size):
+                start = time.monotonic()
+                done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "demo.sh"), "--size", size],
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+                took = time.monotonic() - start
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertEqual(done.stdout, "")
+                lines = done.stderr.splitlines()
+                self.assertEqual(len(lines), 1, done.stderr)
+                self.assertIn("from 240 to 4096", lines[0])
+                self.assertIn("'%s'" % size, lines[0])
+                self.assertLess(took, 20, "refused before anything was built or started")
+
+    def test_the_bounds_are_accepted(self):
+        for size in ("240x240", "4096x4096", "240x4096"):
+            with self.subTest(size=size):
+                done = run_demo("--check-size", "--size", size, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
 
 
 class StrokeCheck(unittest.TestCase):

@@ -11,6 +11,7 @@ viewer closed, and a summary.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -18,8 +19,25 @@ import time
 from .session import Session, build_dir
 from .waiting import wait_until
 
+# The sizes the demo serves, per side: the smallest Pocket PC screen side (its controls and
+# drawing area fit from there), up to the viewer's largest frame (MAX_FRAME_SIDE in
+# common/FrameCodec.h).
+SMALLEST_SIDE, LARGEST_SIDE = 240, 4096
 # Wine truncates when it turns the stroke's 0..65535 coordinates back into pixels.
 STROKE_TOLERANCE = 1
+
+
+def handheld_size(text):
+    """(width, height) of a WIDTHxHEIGHT the demo serves; ValueError with one line that
+    names the accepted range otherwise."""
+    # As the handheld's launcher takes it: ASCII digits, no leading zero.
+    match = re.fullmatch(r"([1-9][0-9]*)x([1-9][0-9]*)", text)
+    if match:
+        size = int(match.group(1)), int(match.group(2))
+        if all(SMALLEST_SIDE <= side <= LARGEST_SIDE for side in size):
+            return size
+    raise ValueError("--size takes WIDTHxHEIGHT with each side from %d to %d (for example 240x320), not '%s'"
+                     % (SMALLEST_SIDE, LARGEST_SIDE, text))
 
 
 def stroke_error(trail, asked, tolerance=STROKE_TOLERANCE):
@@ -154,11 +172,21 @@ def interactive(s):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--size", default="240x320", help="the handheld's screen, WIDTHxHEIGHT")
+    ap.add_argument("--size", default="240x320",
+                    help="the handheld's screen, WIDTHxHEIGHT, each side from %d to %d" % (SMALLEST_SIDE, LARGEST_SIDE))
+    ap.add_argument("--check-size", action="store_true",
+                    help="only check --size, so that a script refuses it before building anything")
     ap.add_argument("--name", default="demo",
                     help="names the run's prefixes and its folder in the build tree, so that a test's "
                          "run meets no other")
     args = ap.parse_args()
+    try:
+        handheld_size(args.size)
+    except ValueError as e:
+        print("demo: %s" % e, file=sys.stderr)
+        return 2
+    if args.check_size:
+        return 0
     out = os.path.join(build_dir(), args.name)
     os.makedirs(out, exist_ok=True)
     for name in ("viewer.png", "handheld.png"):
