@@ -105,9 +105,10 @@ def headless(s, out):
     print("Handheld screen %dx%d, the viewer's view %dx%d." % (d["screen"] + s.view_size()))
 
     def tap(rect):
-        """A tap in the middle of rect, with the view scrolled to it first."""
+        """A tap in the middle of what the view shows of rect, with the view scrolled to it
+        first: a control wider than the view has its middle out of sight."""
         ox, oy = s.show(rect)
-        x, y = centre(rect)
+        x, y = centre(visible_part(rect, (ox, oy), s.view_size()))
         v.click(x - ox, y - oy)
 
     # Two taps on the button (further apart than a double click), a tap in the text box and a
