@@ -5,9 +5,10 @@ With a usable display (DISPLAY reachable, CI not set) the viewer opens there and
 works it; closing the viewer stops everything. Without one the viewer runs in a Wine virtual
 desktop on its own Xvfb: File > Connect, two taps on the demo's button, a tap in its text box,
 typed text and a stroke in its drawing area, all as X input in the view, the view scrolled to
-each of them first when the handheld's screen is larger than the view; then a check that the
-view shows the handheld, screenshots of the viewer's window and of the handheld's screen, the
-viewer closed, and a summary.
+each of them first when the handheld's screen is larger than the view; a check that the stroke
+landed on the handheld where the view drew it, then that the view shows the handheld,
+screenshots of the viewer's window and of the handheld's screen, the viewer closed, and a
+summary. A size it cannot serve is refused before anything starts.
 """
 import argparse
 import os
