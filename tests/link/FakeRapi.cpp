@@ -37,6 +37,9 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CeRapiInitEx(RAPIINIT* init)
     g_linkEvent = CreateEventW(nullptr, TRUE, g_state.signalLink ? TRUE : FALSE, nullptr);
     init->heRapiInit = g_linkEvent;
     init->hrRapiInit = S_OK;
+    g_state.linkEvent = g_linkEvent;
+    g_state.linkHandedOutAt = GetTickCount();
+    ++g_state.linksHandedOut;
     return g_state.initResult;
 }
 

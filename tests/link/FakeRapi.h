@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "rapi.h"
 
 struct FakeRapiState {
@@ -27,6 +29,13 @@ struct FakeRapiState {
     bool invokeOutputAddresses = false; // both output addresses given
     bool invokeStreamAddress = false;
     DWORD invokeReserved = 0xFFFFFFFF;
+
+    // The link event of the newest init and the tick it was handed out at, written before the
+    // count grows: a watching thread reads them once it sees the count change. The event stays
+    // open until the next init or until the fake is unloaded.
+    HANDLE linkEvent = nullptr;
+    DWORD linkHandedOutAt = 0;
+    std::atomic<int> linksHandedOut{0};
 };
 
 typedef FakeRapiState*(STDAPICALLTYPE* PFN_FakeRapiControl)();
