@@ -28,10 +28,15 @@ inline CapturedFrame CapturePattern(const PellisardExport& dll, const PatternWin
         stream.PushWord(CMD_SCREEN);
         stream.PushWord(CMD_CLOSE);
         dll.Serve(stream);
-        const std::vector<FrameReply> replies = ParseReplies(stream.written);
+        std::string error;
+        const std::vector<FrameReply> replies = ParseReplies(stream.written, error);
+        if (!error.empty()) {
+            frame.difference = error; // a faulty reply is not the screen's lag: no retry
+            break;
+        }
         if (replies.size() == 1) {
             frame.reply = replies[0];
-            frame.payload = frame.reply.Payload();
+            frame.payload = frame.reply.payload;
             frame.difference = CompareWithPattern(frame.payload, pattern.Width(), pattern.Height());
             if (frame.difference.empty())
                 break;

@@ -35,10 +35,11 @@ protected:
         if (stream == nullptr)
             return false;
         DecodedFrame frame;
-        const bool ok = FetchFrame(stream, frame);
+        const std::string problem = FetchFrame(stream, frame);
+        EXPECT_EQ(problem, "");
         WriteWord(stream, CMD_CLOSE);
         stream->Release();
-        return ok;
+        return problem.empty();
     }
 
     ServiceProcess service;
@@ -50,7 +51,7 @@ TEST_F(RapiPellisard, ScreenRequestIsAnsweredWithThisScreenAndCloseEndsTheDevice
     IRAPIStream* stream = OpenPellisard();
     ASSERT_NE(stream, nullptr);
     DecodedFrame frame;
-    ASSERT_TRUE(FetchFrame(stream, frame));
+    ASSERT_EQ(FetchFrame(stream, frame), "");
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     const uint32_t stride = ((width * 16 + 31) / 32) * 4;
     EXPECT_EQ(frame.Info().biWidth, width);
