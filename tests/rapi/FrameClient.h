@@ -39,8 +39,17 @@ inline std::string FetchFrame(IRAPIStream* stream, DecodedFrame& frame)
         return "the reply's header is not a frame's: tag " + std::to_string(frame.header.dwTag) + ", " +
                std::to_string(frame.header.cbCompressed) + " compressed, " + std::to_string(frame.header.cbPayload) +
                " payload bytes";
-    std::vector<BYTE> compressed(frame.header.cbCompressed);
-    if (!ReadExactly(stream, compressed.data(), frame.header.cbCompressed))
-        return "the compressed bytes did not all arrive";
-    return InflateWholeStream(compressed.data(), compressed.size(), frame.header.cbPayload, frame.payload);
+    // Read a byte at a time (from the stream's read-ahead), inflating as they come: a stream
+    // that ends before cbCompressed is seen there, where reading on would wait for bytes that a
+    // faulty device never sends.
+    WholeStreamInflater inflater(frame.header.cbCompressed, frame.header.cbPayload);
+    uint32_t got = 0;
+    for (bool more = true; more && got < frame.header.cbCompressed; ++got) {
+        BYTE byte = 0;
+        if (!ReadExactly(stream, &byte, 1))
+            return "the compressed bytes ended after " + std::to_string(got) + " of " +
+                   std::to_string(frame.header.cbCompressed);
+        more = inflater.Feed(&byte, 1);
+    }
+    return inflater.Finish(frame.payload);
 }
