@@ -87,7 +87,7 @@ bool SaveScreenSnapshot(const wchar_t* path)
     if (file == nullptr)
         return false;
     const bool written = std::fwrite(&header, sizeof(header), 1, file) == 1 &&
-                         std::fwrite(copy.Section().m_pBits, header.biSizeImage, 1, file) == 1;
+                         std::fwrite(copy.Section().Bits(), header.biSizeImage, 1, file) == 1;
     return std::fclose(file) == 0 && written;
 }
 

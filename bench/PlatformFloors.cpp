@@ -46,7 +46,7 @@ std::vector<double> TimeBlits(HDC dest, HDC source, int width, int height, int r
 
 ScreenCopy::ScreenCopy()
     : m_created(CreateScreenSection(m_section)), m_screen(nullptr), m_memory(m_screen.Get()),
-      m_selection(m_memory.Get(), m_section.m_hBitmap),
+      m_selection(m_memory.Get(), m_section.Bitmap()),
       m_ready(m_created && m_screen.Get() != nullptr && m_memory.Get() != nullptr && m_selection.Selected())
 {
 }
@@ -72,14 +72,14 @@ std::vector<double> MeasurePaintBlit(HWND window, int width, int height, int run
         return samples;
     // A frame with content, so that no blit can take a shortcut over a blank source.
     for (DWORD i = 0; i < frame.Header().biSizeImage; ++i)
-        frame.m_pBits[i] = static_cast<BYTE>(i * 7);
+        frame.Bits()[i] = static_cast<BYTE>(i * 7);
     CClientDC client(window);
     if (client.Get() == nullptr)
         return samples;
     CMemoryDC memory(client.Get());
     if (memory.Get() == nullptr)
         return samples;
-    CSelection keep(memory.Get(), frame.m_hBitmap);
+    CSelection keep(memory.Get(), frame.Bitmap());
     return TimeBlits(client.Get(), memory.Get(), width, height, runs);
 }
 
@@ -118,7 +118,7 @@ std::vector<double> MeasureCaptureContexts(int runs)
     return TimeRuns(runs, [&] {
         CWindowDC screen(nullptr);
         CMemoryDC memory(screen.Get());
-        CSelection keep(memory.Get(), section.m_hBitmap);
+        CSelection keep(memory.Get(), section.Bitmap());
         return screen.Get() != nullptr && memory.Get() != nullptr;
     });
 }
@@ -154,11 +154,11 @@ std::vector<double> MeasurePayloadLayout(int runs)
     if (!CreateScreenSection(section))
         return {};
     const DWORD image = section.Header().biSizeImage;
-    std::memset(section.m_pBits, 0x33, image); // pages that are really there, as a capture leaves them
+    std::memset(section.Bits(), 0x33, image); // pages that are really there, as a capture leaves them
     std::vector<uint8_t> payload(FRAME_INFO_SIZE + image);
     return TimeRuns(runs, [&] {
-        std::memcpy(payload.data(), &section.m_bmi, FRAME_INFO_SIZE);
-        std::memcpy(payload.data() + FRAME_INFO_SIZE, section.m_pBits, image);
+        std::memcpy(payload.data(), &section.Info(), FRAME_INFO_SIZE);
+        std::memcpy(payload.data() + FRAME_INFO_SIZE, section.Bits(), image);
         return true;
     });
 }
@@ -192,7 +192,7 @@ std::vector<double> MeasurePaintFrame(HWND window, int width, int height, int ru
             return false;
         {
             CMemoryDC memory(dc);
-            CSelection keep(memory.Get(), frame.m_hBitmap);
+            CSelection keep(memory.Get(), frame.Bitmap());
         }
         EndPaint(window, &paint);
         return true;

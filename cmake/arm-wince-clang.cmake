@@ -14,15 +14,17 @@ set(QUORVANT_CE_BINUTILS "$ENV{QUORVANT_CE_BINUTILS}" CACHE PATH "binutils for a
 if(NOT EXISTS "${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ld")
   message(FATAL_ERROR "QUORVANT_CE_BINUTILS must name the folder scripts/arm-toolchain.sh prints")
 endif()
-set(QUORVANT_CE_ZLIB_SOURCES ${QUORVANT_CE_BINUTILS}/zlib CACHE PATH "zlib's C sources")
+# zlib's sources come with the toolchain's folder, so they follow its key like the tools below.
+set(QUORVANT_CE_ZLIB_SOURCES ${QUORVANT_CE_BINUTILS}/zlib CACHE PATH "zlib's C sources" FORCE)
 
 set(driver ${CMAKE_CURRENT_LIST_DIR}/../tools/armce/armce-cc)
 set(CMAKE_C_COMPILER ${driver})
 set(CMAKE_CXX_COMPILER ${driver})
 # The toolchain's folder changes with its cache key (scripts/arm-toolchain.sh), so nothing
-# cached may keep an old one: the tools are forced, and the driver is told the folder by the
-# top CMakeLists' compile and link options, which follow QUORVANT_CE_BINUTILS on every configure.
-set(CMAKE_RC_COMPILER ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-windres)
+# cached may keep an old one: the tools are forced (and set again by the top CMakeLists, over
+# what CMake's compiler files of the first configure say), and the driver is told the folder by
+# the top CMakeLists' compile and link options, which follow QUORVANT_CE_BINUTILS on every
+# configure.
 set(CMAKE_AR ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ar CACHE FILEPATH "" FORCE)
 set(CMAKE_RANLIB ${QUORVANT_CE_BINUTILS}/bin/arm-mingw32ce-ranlib CACHE FILEPATH "" FORCE)
 

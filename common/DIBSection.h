@@ -58,19 +58,30 @@ public:
         return DIBInfo::GetColorCount(bitCount, compression, colorsUsed);
     }
 
+    typedef DIBInfo::InfoBlock InfoBlock;
+
+    // The section; null while the holder is empty.
+    HBITMAP Bitmap() const { return m_hBitmap; }
+    // The whole 1064-byte info block: the header and the colour entries in use, zero beyond.
+    const InfoBlock& Info() const { return m_bmi; }
     const BITMAPINFOHEADER& Header() const { return m_bmi.bmiHeader; }
     int Width() const { return m_bmi.bmiHeader.biWidth; }
     int Height() const { return m_bmi.bmiHeader.biHeight; }
+    // The section's pixel memory, which the section owns and the capture blits into; null
+    // while the holder is empty.
+    BYTE* Bits() const { return m_pBits; }
+    // The colour-usage argument the section was made with: always DIB_RGB_COLORS.
+    UINT Usage() const { return m_nUsage; }
+    // The colour-table entries the section uses.
+    UINT ColorCount() const { return m_nColors; }
 
-    typedef DIBInfo::InfoBlock InfoBlock;
-
+private:
     HBITMAP m_hBitmap;
     InfoBlock m_bmi;
     BYTE* m_pBits;
     UINT m_nUsage;
     UINT m_nColors;
 
-private:
     // Makes the section m_bmi describes and keeps it only when GDI gave it pixel memory of at
     // least imageBytes; otherwise no section is held. The header is left as it is.
     BOOL MakeSection(DWORD imageBytes);

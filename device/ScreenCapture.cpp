@@ -43,15 +43,15 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
     if (screen.Get() == NULL)
         return S_OK;
     CDeviceMemoryDC memory(screen.Get(), calls);
-    if (m_dib.m_hBitmap == NULL || memory.Get() == NULL)
+    if (m_dib.Bitmap() == NULL || memory.Get() == NULL)
         return S_OK;
 
-    CDeviceSelection selection(memory.Get(), m_dib.m_hBitmap, calls);
+    CDeviceSelection selection(memory.Get(), m_dib.Bitmap(), calls);
     if (!selection.Selected() || !m_os.bitBlt(&m_os, memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY))
         return S_OK;
 
-    const DWORD imageSize = m_dib.m_bmi.bmiHeader.biSizeImage;
-    const DWORD cbPayload = PayloadBytesOfSection(m_dib.m_bmi.bmiHeader);
+    const DWORD imageSize = m_dib.Info().bmiHeader.biSizeImage;
+    const DWORD cbPayload = PayloadBytesOfSection(m_dib.Info().bmiHeader);
     const DWORD cbCompNeed = CompressRoomBytes(cbPayload);
     // The screen is not held any longer than the copy.
     screen.Release();
@@ -60,7 +60,7 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
     if (!m_frameBuf.Reserve(cbPayload) || !m_compBuf.Reserve(cbCompNeed))
         return E_OUTOFMEMORY;
 
-    LayOutPayload(m_frameBuf.Data(), &m_dib.m_bmi, m_dib.m_pBits, imageSize);
+    LayOutPayload(m_frameBuf.Data(), &m_dib.Info(), m_dib.Bits(), imageSize);
     // All the room is offered, even when the buffer is larger than this frame needs.
     const DWORD cbCompressed = CompressPayload(CompressThroughTable, &m_os, m_compBuf.Data(), m_compBuf.Capacity(),
                                                m_frameBuf.Data(), cbPayload);
@@ -73,7 +73,7 @@ HRESULT CScreenServer::CaptureAndReply(int width, int height, bool& replied)
 
 void CScreenServer::SendEmptyReply()
 {
-    const DWORD cbPayload = (m_dib.m_hBitmap != NULL) ? PayloadBytesOfSection(m_dib.m_bmi.bmiHeader) : 0;
+    const DWORD cbPayload = (m_dib.Bitmap() != NULL) ? PayloadBytesOfSection(m_dib.Info().bmiHeader) : 0;
     WriteReplyHeader(MakeReplyHeader(0, cbPayload));
 }
 

@@ -36,7 +36,7 @@ public:
     // What the connection holds between requests: the capture bitmap (NULL before the first
     // request, or when it could not be made at the current size), the laid-out payload and
     // the compressed reply.
-    HBITMAP CaptureBitmap() const { return m_dib.m_hBitmap; }
+    HBITMAP CaptureBitmap() const { return m_dib.Bitmap(); }
     const CGrowBuffer& FrameBuffer() const { return m_frameBuf; }
     const CGrowBuffer& CompressedBuffer() const { return m_compBuf; }
 

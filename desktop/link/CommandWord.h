@@ -8,8 +8,6 @@
 
 #include "rapi.h"
 
-// One Write of the 4-byte word. Returns the write's error when it fails (whatever count it
-// reports), E_FAIL when it succeeded but reports other than 4 bytes written, and the write's
-// own success code otherwise. Callers that ignore the result (the close) lose nothing: the
-// word either went out or the stream is gone.
+// One Write of the 4-byte word, under WriteExact's rule. Callers that ignore the result (the
+// close) lose nothing: the word either went out or the stream is gone.
 HRESULT WriteCommand(IRAPIStream* stream, uint32_t command);

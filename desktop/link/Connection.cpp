@@ -13,13 +13,13 @@ LinkOpening Failed(LinkOpenResult result)
 
 } // namespace
 
-LinkOpening OpenLink(CRapiLibrary& rapi)
+LinkOpening OpenLink(const RapiCalls& rapi)
 {
     RAPIINIT init = {};
     init.cbSize = sizeof(RAPIINIT);
     init.heRapiInit = nullptr;
     init.hrRapiInit = 0;
-    if (FAILED(rapi.CeRapiInitEx(&init)))
+    if (FAILED(rapi.initEx(&rapi, &init)))
         return Failed(LINK_RAPI_FAILED);
     if (::WaitForSingleObject(init.heRapiInit, LINK_WAIT_MS) != WAIT_OBJECT_0)
         return Failed(LINK_NOT_UP);
@@ -29,17 +29,17 @@ LinkOpening OpenLink(CRapiLibrary& rapi)
     IRAPIStream* stream = nullptr;
     // A failed invocation may leave anything in stream, so it is not used. A successful one
     // that hands back no stream has opened nothing, and fails the same way.
-    if (FAILED(rapi.CeRapiInvoke(L"Pellisard.dll", L"Orvenlink", 0, nullptr, &cbOut, &pOut, &stream, 0)) ||
+    if (FAILED(rapi.invoke(&rapi, L"Pellisard.dll", L"Orvenlink", 0, nullptr, &cbOut, &pOut, &stream, 0)) ||
         stream == nullptr)
         return Failed(LINK_INVOKE_FAILED);
     const LinkOpening opening = {LINK_OPENED, stream};
     return opening;
 }
 
-void CloseLink(IRAPIStream* stream, CRapiLibrary& rapi)
+void CloseLink(IRAPIStream* stream, const RapiCalls& rapi)
 {
     // The device leaves its command loop on this word; a failed write changes nothing here.
     WriteCommand(stream, CMD_CLOSE);
     stream->Release();
-    rapi.CeRapiUninit();
+    rapi.uninit(&rapi);
 }

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "RapiLibrary.h"
+#include "RapiCalls.h"
 #include "rapi.h"
 
 // How long an open waits for RAPI's link to come up.
@@ -26,8 +26,8 @@ struct LinkOpening {
 // event it gives, then invokes Orvenlink of Pellisard.dll in stream mode with no input. RAPI
 // is left started when the link does not come up or the invocation fails; the next open
 // starts it again. The init block's result word is never read.
-LinkOpening OpenLink(CRapiLibrary& rapi);
+LinkOpening OpenLink(const RapiCalls& rapi);
 
 // Ends an open connection: writes CMD_CLOSE, whatever that gives, releases the caller's
 // reference to stream, then stops RAPI, ignoring its result.
-void CloseLink(IRAPIStream* stream, CRapiLibrary& rapi);
+void CloseLink(IRAPIStream* stream, const RapiCalls& rapi);

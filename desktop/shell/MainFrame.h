@@ -18,7 +18,10 @@ class CMainFrame : public CFrameWindowImpl<CMainFrame>,
 public:
     DECLARE_FRAME_WND_CLASS(nullptr, IDR_MAINFRAME)
 
-    CQuorvantView m_view;
+    // The screen view in the frame's client area, made with the frame. The non-const form is
+    // for the tests that attach a stream or put a picture in.
+    const CQuorvantView& View() const { return m_view; }
+    CQuorvantView& View() { return m_view; }
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnIdle() override;
@@ -56,4 +59,6 @@ public:
 
 private:
     void ToggleBar(HWND hWndBar, int nCommandID);
+
+    CQuorvantView m_view;
 };

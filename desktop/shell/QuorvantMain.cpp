@@ -6,13 +6,15 @@
 #include "AppModule.h"
 #include "MainFrame.h"
 
-int RunMainFrame(int nCmdShow)
+int RunMainFrame(int nCmdShow, const RapiCalls* rapi)
 {
     CMessageLoop theLoop;
     g_appModule.AddMessageLoop(&theLoop);
     int nRet = 0;
     {
         CMainFrame wndMain;
+        if (rapi != nullptr)
+            wndMain.View().UseRapi(*rapi);
         if (wndMain.CreateEx() != nullptr) {
             wndMain.ShowWindow(nCmdShow);
             nRet = theLoop.Run();

@@ -33,7 +33,7 @@ private:
 // back in both memory contexts before they are deleted, and the window context goes last.
 void CQuorvantView::CopyToClipboard()
 {
-    if (m_dib.m_hBitmap == nullptr)
+    if (m_dib.Bitmap() == nullptr)
         return;
     COpenClipboard clipboard(m_hWnd);
     if (!clipboard.IsOpen())
@@ -52,7 +52,7 @@ void CQuorvantView::CopyToClipboard()
     if (copy.Get() == nullptr)
         return;
 
-    CSelection frameInSource(source.Get(), m_dib.m_hBitmap);
+    CSelection frameInSource(source.Get(), m_dib.Bitmap());
     CSelection copyInTarget(target.Get(), copy.Get());
     if (!frameInSource.Selected() || !copyInTarget.Selected())
         return;

@@ -1,33 +1,21 @@
 // Left-button and keyboard actions in the view become input records on the device: each one
 // goes out as its own CMD_INPUT command, and a frame is fetched at once so its effect shows.
 #include <cstdint>
-#include <cstring>
 
-#include "CommandWord.h"
-#include "InputForwarding.h"
+#include "InputRecord.h"
 #include "QuorvantView.h"
 
 namespace {
 
-constexpr uint32_t FLAGS_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTDOWN;                        // 0x8002
-constexpr uint32_t FLAGS_RELEASE = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_LEFTUP;                        // 0x8004
-constexpr uint32_t FLAGS_DRAG = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE;                             // 0x8001
-constexpr uint32_t FLAGS_DRAG_PRESS = WIRE_MOUSE_ABSOLUTE | WIRE_MOUSE_MOVE | WIRE_MOUSE_LEFTDOWN; // 0x8003
-
 // The handheld's hardware keys behind F11 and F12; every other key goes as it is.
-WireInputRecord KeyRecord(WPARAM key, bool up)
+WORD HandheldKey(WPARAM key)
 {
-    uint16_t vk = static_cast<uint16_t>(key & 0xFFFF);
+    const WORD vk = static_cast<WORD>(key & 0xFFFF);
     if (vk == VK_F11)
-        vk = VK_RWIN;
-    else if (vk == VK_F12)
-        vk = VK_LWIN;
-    WireInputRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.type = WIRE_INPUT_KEYBOARD;
-    record.ki.wVk = vk;
-    record.ki.dwFlags = up ? static_cast<uint32_t>(WIRE_KEY_UP) : 0u;
-    return record;
+        return VK_RWIN;
+    if (vk == VK_F12)
+        return VK_LWIN;
+    return vk;
 }
 
 // Client positions come signed: a drag may leave the view to the left or above.
@@ -44,44 +32,20 @@ bool HasFrameSize(const CQuorvantView& view)
     return view.FrameWidth() > 0 && view.FrameHeight() > 0;
 }
 
-WireInputRecord ViewMouseRecord(const CQuorvantView& view, LPARAM lParam, uint32_t flags)
+// The frame pixel under the pointer: the view draws the frame shifted by its scroll offset.
+WireInputRecord ViewMouseRecord(const CQuorvantView& view, LPARAM lParam, DWORD flags)
 {
     POINT offset = {};
     view.GetScrollOffset(offset);
-    return MouseRecordAt(ClientPoint(lParam), offset, view.FrameWidth(), view.FrameHeight(), flags);
+    const POINT client = ClientPoint(lParam);
+    return MouseRecord(client.x + offset.x, client.y + offset.y, view.FrameWidth(), view.FrameHeight(), flags);
 }
 
 } // namespace
 
-WireInputRecord MouseRecordAt(POINT client, POINT scrollOffset, int frameWidth, int frameHeight, uint32_t flags)
-{
-    WireInputRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.type = WIRE_INPUT_MOUSE;
-    record.mi.dx = NormaliseCoordinate(client.x + scrollOffset.x, frameWidth);
-    record.mi.dy = NormaliseCoordinate(client.y + scrollOffset.y, frameHeight);
-    record.mi.dwFlags = flags;
-    return record;
-}
-
-HRESULT CQuorvantView::WriteExact(const void* pData, ULONG cb)
-{
-    if (!m_bConnected)
-        return E_FAIL;
-    ULONG written = 0;
-    const HRESULT hr = m_pStream->Write(pData, cb, &written);
-    if (written != cb)
-        return E_FAIL;
-    return hr;
-}
-
 bool CQuorvantView::SendInputRecord(const WireInputRecord& record)
 {
-    if (!m_bConnected)
-        return false; // no stream to write on
-    if (FAILED(WriteCommand(m_pStream, CMD_INPUT)))
-        return false;
-    return SUCCEEDED(WriteExact(&record, INPUT_RECORD_SIZE));
+    return SUCCEEDED(WriteInput(m_bConnected ? m_pStream : nullptr, record));
 }
 
 void CQuorvantView::ForwardRecord(const WireInputRecord& record)
@@ -95,7 +59,7 @@ void CQuorvantView::ForwardButton(LPARAM lParam, bool pressed)
     if (!m_bConnected || !HasFrameSize(*this))
         return;
     m_bLButtonDown = pressed;
-    ForwardRecord(ViewMouseRecord(*this, lParam, pressed ? FLAGS_PRESS : FLAGS_RELEASE));
+    ForwardRecord(ViewMouseRecord(*this, lParam, pressed ? MOUSE_PRESS : MOUSE_RELEASE));
 }
 
 LRESULT CQuorvantView::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
@@ -116,10 +80,10 @@ LRESULT CQuorvantView::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 {
     if (!m_bConnected || (wParam & MK_LBUTTON) == 0 || !HasFrameSize(*this))
         return 0;
-    uint32_t flags = FLAGS_DRAG;
+    DWORD flags = MOUSE_DRAG;
     if (!m_bLButtonDown) {
         m_bLButtonDown = true;
-        flags = FLAGS_DRAG_PRESS;
+        flags = MOUSE_DRAG_PRESS;
     }
     ForwardRecord(ViewMouseRecord(*this, lParam, flags));
     return 0;
@@ -131,8 +95,8 @@ LRESULT CQuorvantView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
     if (!m_bConnected || !HasFrameSize(*this))
         return 0;
-    const uint32_t sequence[] = {FLAGS_PRESS, FLAGS_RELEASE, FLAGS_PRESS, FLAGS_RELEASE};
-    for (uint32_t flags : sequence) {
+    const DWORD sequence[] = {MOUSE_PRESS, MOUSE_RELEASE, MOUSE_PRESS, MOUSE_RELEASE};
+    for (DWORD flags : sequence) {
         if (!SendInputRecord(ViewMouseRecord(*this, lParam, flags)))
             return 0;
     }
@@ -143,13 +107,13 @@ LRESULT CQuorvantView::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&)
 LRESULT CQuorvantView::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     if (m_bConnected)
-        ForwardRecord(KeyRecord(wParam, false));
+        ForwardRecord(KeyRecord(HandheldKey(wParam), false));
     return 0;
 }
 
 LRESULT CQuorvantView::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     if (m_bConnected)
-        ForwardRecord(KeyRecord(wParam, true));
+        ForwardRecord(KeyRecord(HandheldKey(wParam), true));
     return 0;
 }

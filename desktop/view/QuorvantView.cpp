@@ -3,8 +3,8 @@
 #include "ResourceGuards.h"
 
 CQuorvantView::CQuorvantView()
-    : m_pStream(nullptr), m_bConnected(false), m_bLButtonDown(false), m_nPollInterval(200), m_nFrameWidth(0),
-      m_nFrameHeight(0)
+    : m_pRapi(&m_rapi), m_pStream(nullptr), m_bConnected(false), m_bLButtonDown(false), m_nPollInterval(200),
+      m_nFrameWidth(0), m_nFrameHeight(0)
 {
 }
 
@@ -21,12 +21,12 @@ CQuorvantView::~CQuorvantView()
 // clips it to what is being painted.
 void CQuorvantView::DoPaint(HDC hdc)
 {
-    if (m_dib.m_hBitmap == nullptr)
+    if (m_dib.Bitmap() == nullptr)
         return;
     CMemoryDC memory(hdc);
     if (memory.Get() == nullptr)
         return;
-    CSelection frame(memory.Get(), m_dib.m_hBitmap);
+    CSelection frame(memory.Get(), m_dib.Bitmap());
     if (!frame.Selected())
         return;
     ::BitBlt(hdc, 0, 0, m_dib.Width(), m_dib.Height(), memory.Get(), 0, 0, SRCCOPY);

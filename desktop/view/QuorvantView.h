@@ -57,6 +57,11 @@ public:
     // whose reference is now the caller's; null when none was attached.
     IRAPIStream* DetachStream();
 
+    // Connects through rapi from now on instead of the view's own binding to RAPI.DLL, for
+    // the tests that hand in a remote API of their own. rapi must outlive its use. Returns
+    // false, with nothing changed, while connected.
+    bool UseRapi(const RapiCalls& rapi);
+
     bool IsConnected() const { return m_bConnected; }
     IRAPIStream* Stream() const { return m_pStream; }
 
@@ -89,17 +94,14 @@ public:
     LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnKeyUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnLButtonDblClk(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    // CMD_INPUT, then the record; true when both went out whole. Fetches nothing.
+    // The record on the link (WriteInput); true when the command word and the record both
+    // went out whole, false when not connected. Fetches nothing.
     bool SendInputRecord(const WireInputRecord& record);
     // SendInputRecord, then a fetch at once when the record went out, so its effect shows.
     void ForwardRecord(const WireInputRecord& record);
     // A press or release of the left button at the client position in lParam, once there is a
     // frame to map it onto; keeps the button state in step for the drags that follow.
     void ForwardButton(LPARAM lParam, bool pressed);
-    // One Write of cb bytes on the stream. Returns E_FAIL when not connected (nothing is
-    // written) or when the write reports other than cb bytes written, even if it failed;
-    // otherwise the write's own result, an error or a success code.
-    HRESULT WriteExact(const void* pData, ULONG cb);
 
     // The last frame onto the clipboard (desktop/view/Clipboard.cpp).
     void CopyToClipboard();
@@ -127,6 +129,7 @@ private:
     // Destroyed in reverse order: the RAPI binding goes before the frame bitmap.
     CDIBSection m_dib;
     CRapiLibrary m_rapi;
+    const RapiCalls* m_pRapi; // what Connect and Disconnect call: m_rapi unless a test's own
     // Set and cleared together, only by AttachStream and DetachStream. The stream is valid
     // only while connected; the view holds one reference to it.
     IRAPIStream* m_pStream;

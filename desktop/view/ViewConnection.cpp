@@ -9,7 +9,7 @@ bool CQuorvantView::Connect()
         return false;
     m_bLButtonDown = false;
 
-    const LinkOpening opening = OpenLink(m_rapi);
+    const LinkOpening opening = OpenLink(*m_pRapi);
     switch (opening.result) {
     case LINK_OPENED: break;
     case LINK_RAPI_FAILED: MessageBox(L"Failed to initialize RAPI.", L"Error", MB_OK); return false;
@@ -24,7 +24,15 @@ bool CQuorvantView::Connect()
 void CQuorvantView::Disconnect()
 {
     if (m_bConnected)
-        CloseLink(DetachStream(), m_rapi);
+        CloseLink(DetachStream(), *m_pRapi);
+}
+
+bool CQuorvantView::UseRapi(const RapiCalls& rapi)
+{
+    if (m_bConnected)
+        return false;
+    m_pRapi = &rapi;
+    return true;
 }
 
 bool CQuorvantView::AttachStream(IRAPIStream* pStream)

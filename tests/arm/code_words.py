@@ -1,9 +1,9 @@
-"""Which words of the ARM DLL's code are its own instructions, by function, read from the link
-map beside the DLL and from its disassembly: the coverage of a run is counted over these.
+"""Which words of the ARM DLL's code are instructions, by function, read from the link map beside
+the DLL and from its disassembly: the coverage of a run is counted over these.
 
-zlib's functions are left out (its compress path is zlib's to test, and most of its code is
-strategies a default-level compress never takes), and so are the words that hold data (the
-literals that pc-relative loads read, and the relocated addresses)."""
+The DLL's own code and zlib's are counted apart: zlib's compress path is zlib's to test, and
+most of its code is strategies a default-level compress never takes. The words that hold data
+(the literals that pc-relative loads read, and the relocated addresses) are left out."""
 import re
 
 from pe_image import IMAGE_SCN_MEM_EXECUTE, PeImage
@@ -36,33 +36,39 @@ def functions(map_text):
     return out
 
 
+def data_words(image):
+    """Addresses of the words in the code that hold data: the constants that pc-relative loads
+    read, and every word the base relocations patch (addresses)."""
+    start, code = code_section(image)
+    return literal_words(code, start) | {
+        image.image_base + rva for rva, kind in image.relocations() if kind == IMAGE_REL_BASED_HIGHLOW}
+
+
 class CodeWords:
     def __init__(self, dll):
         self.image = PeImage(dll)
         with open(re.sub(r"\.dll$", ".map", dll)) as f:
             self.functions = functions(f.read())
-        # Data in the code: the constants that pc-relative loads read, and every word the base
-        # relocations patch (addresses).
-        start, code = code_section(self.image)
-        data = literal_words(code, start) | {
-            self.image.image_base + rva for rva, kind in self.image.relocations() if kind == IMAGE_REL_BASED_HIGHLOW}
+        data = data_words(self.image)
         # The range the loader names to the plugin begins at the first executable section.
         self.range_begin = self.image.image_base + min(
             s["rva"] for s in self.image.sections if s["flags"] & IMAGE_SCN_MEM_EXECUTE)
-        self.words = {}  # address -> the function it belongs to
+        self.words = {}  # address -> the function it belongs to: the DLL's own code
+        self.zlib_words = {}  # the same for zlib's
         for address, size, obj, name in self.functions:
-            if "libquorvant_zlib.a" in obj:
-                continue
+            words = self.zlib_words if "libquorvant_zlib.a" in obj else self.words
             for a in range(address, address + size, 4):
                 if a not in data:
-                    self.words[a] = name
+                    words[a] = name
 
-    def coverage(self, ran_offsets):
+    def coverage(self, ran_offsets, words=None):
         """(words that ran, all words, {function: words that did not run}) of a run whose
-        plugin report gave these offsets into the code range."""
+        plugin report gave these offsets into the code range, over the DLL's own words or the
+        words given."""
+        words = self.words if words is None else words
         ran = {self.range_begin + off for off in ran_offsets}
         missed = {}
-        for a, name in self.words.items():
+        for a, name in words.items():
             if a not in ran:
                 missed[name] = missed.get(name, 0) + 1
-        return len(self.words) - sum(missed.values()), len(self.words), missed
+        return len(words) - sum(missed.values()), len(words), missed

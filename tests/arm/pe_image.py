@@ -16,7 +16,8 @@ class PeImage:
         pe = struct.unpack_from("<I", d, 0x3C)[0]
         if d[pe:pe + 4] != b"PE\0\0":
             raise ValueError("no PE signature")
-        (self.machine, count, _, _, _, optional_size, self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
+        (self.machine, count, self.timestamp, self.symbol_table, self.symbol_count, optional_size,
+         self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
         opt = pe + 24
         if struct.unpack_from("<H", d, opt)[0] != 0x10B:
             raise ValueError("not PE32")

@@ -3,7 +3,7 @@ under qemu-arm with the counting plugin (tools/qemuplugin), which also counts ev
 access by the DLL's own instructions whose address is not a multiple of its size (an ARMv4 or
 ARMv5 core rotates such a word, and Windows CE faults) and which of its code words ran.
 
-    QV_ARM_LOADER=... QV_ARM_DLL=... QV_ARM_VARIANTS=... QV_X86_FRAME=... QV_ARMCOUNT_PLUGIN=...
+    QV_ARM_LOADER=... QV_ARM_DLL=... QV_ARM_VARIANTS=... QV_X86_FRAME=... QV_X86_NOISE_FRAME=... QV_ARMCOUNT_PLUGIN=...
     QV_CE_BINUTILS=... python3 -m unittest test_arm_dll_on_xscale
 """
 import os
@@ -23,8 +23,8 @@ TIMEOUT_S = 300  # the cases take about 2 s of CPU; a loaded machine may take ma
 
 
 def run_cases(dll):
-    return armcount.run(os.environ["QV_ARMCOUNT_PLUGIN"], [os.environ["QV_ARM_LOADER"], dll,
-                                                           os.environ["QV_X86_FRAME"]],
+    return armcount.run(os.environ["QV_ARMCOUNT_PLUGIN"], [os.environ["QV_ARM_LOADER"], dll, os.environ["QV_X86_FRAME"],
+                                                           os.environ["QV_X86_NOISE_FRAME"]],
                         align=True, coverage=True, timeout=TIMEOUT_S)
 
 
@@ -52,7 +52,19 @@ class DllOnXScale(unittest.TestCase):
               % (ran, words, 100 * share))
         for name, count in sorted(missed.items(), key=lambda item: -item[1]):
             print("  not run: %3d words of %s" % (count, name))
+        ran, words, _ = code.coverage(self.report.ran, code.zlib_words)
+        print("zlib's coverage: %d of its %d code words ran (%.1f%%; its compress path at the default level)"
+              % (ran, words, 100.0 * ran / words))
         self.assertGreaterEqual(share, MIN_COVERAGE)
+
+    def test_zlibs_stored_blocks_run(self):
+        # The noise case's screen does not compress: zlib writes each of its frames as stored
+        # blocks of about 16 KB.
+        code = CodeWords(self.dll)
+        begin = next(a for a, _, _, name in code.functions if name == "_tr_stored_block")
+        calls = self.report.ran.get(begin - code.range_begin, 0)
+        print("\n_tr_stored_block ran %d times" % calls)
+        self.assertGreaterEqual(calls, 2 * 8, "eight or more stored blocks in each of the two noise frames")
 
 
 class PlantedMisalignedRead(unittest.TestCase):

@@ -46,7 +46,7 @@ class BrokenTables(unittest.TestCase):
         directory = pe + 24 + 96 + 8 * 3
         table_rva = self.image.directories[3][0]
         entry, prolog = serve_connection_entry(self.dll, self.image)
-        self.assertEqual(prolog, 4, "push, frame pointer, two stack allocations: one short leaves the frame out")
+        self.assertEqual(prolog, 3, "push and two stack allocations: one short leaves one of them out")
 
         def removed(f, image):
             f.seek(directory)

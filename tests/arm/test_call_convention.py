@@ -26,24 +26,26 @@ CASES = [
 ]
 
 
-class ConventionGuard(unittest.TestCase):
-    def compile(self, body):
-        root = os.environ["QV_SOURCE_DIR"]
-        with tempfile.TemporaryDirectory() as work:
-            source = os.path.join(work, "probe.cpp")
-            with open(source, "w") as f:
-                f.write(PRELUDE + body + "\n")
-            return subprocess.run(
-                [os.path.join(root, "tools", "armce", "armce-cc"), "--ce-binutils=" + os.environ["QV_CE_BINUTILS"],
-                 "-std=c++98", "-pedantic-errors", "-Werror", "-DUNICODE", "-D_UNICODE", "-D_WIN32_WCE=0x420",
-                 "-DUNDER_CE", "-DARM", "-D_ARM_", "-I" + os.path.join(root, "device"),
-                 "-I" + os.path.join(root, "common"), "-I" + os.path.join(root, "platform", "rapi"),
-                 "-c", source, "-o", os.path.join(work, "probe.o")], capture_output=True, text=True)
+def compile_probe(source_text):
+    """Compiles a probe as the DLL's sources are compiled for the handheld; the completed run."""
+    root = os.environ["QV_SOURCE_DIR"]
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "probe.cpp")
+        with open(source, "w") as f:
+            f.write(source_text)
+        return subprocess.run(
+            [os.path.join(root, "tools", "armce", "armce-cc"), "--ce-binutils=" + os.environ["QV_CE_BINUTILS"],
+             "-std=c++98", "-pedantic-errors", "-Werror", "-DUNICODE", "-D_UNICODE", "-D_WIN32_WCE=0x420",
+             "-DUNDER_CE", "-DARM", "-D_ARM_", "-I" + os.path.join(root, "device"),
+             "-I" + os.path.join(root, "common"), "-I" + os.path.join(root, "platform", "rapi"),
+             "-c", source, "-o", os.path.join(work, "probe.o")], capture_output=True, text=True)
 
+
+class ConventionGuard(unittest.TestCase):
     def test_only_calls_of_words_compile(self):
         for index, (case, body) in enumerate(CASES):
             with self.subTest(case):
-                run = self.compile(body)
+                run = compile_probe(PRELUDE + body + "\n")
                 if index == 0:
                     self.assertEqual(run.returncode, 0, run.stderr)
                     continue

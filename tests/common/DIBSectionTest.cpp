@@ -26,7 +26,7 @@ size_t CopiedInfoBytes(const CDIBSection& dib)
 {
     // Bytes of m_bmi past the header that carry the fixture's marker.
     size_t n = 40;
-    while (n < FRAME_INFO_SIZE && dib.m_bmi.bytes[n] == 0xAB)
+    while (n < FRAME_INFO_SIZE && dib.Info().bytes[n] == 0xAB)
         ++n;
     return n;
 }
@@ -67,17 +67,17 @@ TEST(DIBSection, CreateWritesTheFrameHeader)
     EXPECT_EQ(static_cast<DWORD>(BI_RGB), h.biCompression);
     EXPECT_EQ(153600u, h.biSizeImage);
     EXPECT_EQ(0u, h.biClrUsed);
-    EXPECT_NE(nullptr, dib.m_hBitmap);
-    EXPECT_NE(nullptr, dib.m_pBits);
+    EXPECT_NE(nullptr, dib.Bitmap());
+    EXPECT_NE(nullptr, dib.Bits());
     for (size_t i = 40; i < FRAME_INFO_SIZE; ++i)
-        ASSERT_EQ(0, dib.m_bmi.bytes[i]) << "colour table byte " << i;
+        ASSERT_EQ(0, dib.Info().bytes[i]) << "colour table byte " << i;
 
     ASSERT_TRUE(dib.Create(241, 320, 16));
     EXPECT_EQ(484u * 320u, dib.Header().biSizeImage);
 
     ASSERT_TRUE(dib.Create(8, 8, 8));
     EXPECT_EQ(256u, dib.Header().biClrUsed);
-    EXPECT_EQ(256u, dib.m_nColors);
+    EXPECT_EQ(256u, dib.ColorCount());
 }
 
 TEST(DIBSection, CreateFromInfoCopiesOnlyTheColoursInUse)
@@ -96,7 +96,7 @@ TEST(DIBSection, CreateFromInfoCopiesOnlyTheColoursInUse)
         ASSERT_TRUE(dib.CreateFromInfo(f.info(), nullptr, 0)) << r.bits;
         EXPECT_EQ(r.copied, CopiedInfoBytes(dib)) << r.bits << " bits, used " << r.used;
         for (size_t i = r.copied; i < FRAME_INFO_SIZE; ++i)
-            ASSERT_EQ(0, dib.m_bmi.bytes[i]) << "byte " << i << " must stay zero";
+            ASSERT_EQ(0, dib.Info().bytes[i]) << "byte " << i << " must stay zero";
     }
 }
 
@@ -109,14 +109,14 @@ TEST(DIBSection, CreateFromInfoFillsThePixelsAndTheImageSize)
     CDIBSection dib;
     ASSERT_TRUE(dib.CreateFromInfo(f.info(), bits.data(), bits.size()));
     EXPECT_EQ(153600u, dib.Header().biSizeImage) << "a zero size is computed";
-    EXPECT_EQ(0, std::memcmp(bits.data(), dib.m_pBits, bits.size()));
+    EXPECT_EQ(0, std::memcmp(bits.data(), dib.Bits(), bits.size()));
 
     // A non-zero size smaller than the section is refused: pixels fill the whole section or
     // no section is made, so a few bytes cannot stand for a large bitmap.
     InfoFixture g(240, 320, 16, BI_RGB, 0, 1000);
     std::vector<BYTE> source(153600, 0x5A);
     EXPECT_FALSE(dib.CreateFromInfo(g.info(), source.data(), source.size()));
-    EXPECT_EQ(nullptr, dib.m_hBitmap);
+    EXPECT_EQ(nullptr, dib.Bitmap());
 }
 
 TEST(DIBSection, CreateFromInfoRefusesHeadersThatOverrunSectionOrSource)
@@ -139,9 +139,9 @@ TEST(DIBSection, CreateFromInfoRefusesHeadersThatOverrunSectionOrSource)
         CDIBSection dib;
         ASSERT_TRUE(dib.Create(4, 4, 16));
         EXPECT_EQ(r.accepted, dib.CreateFromInfo(r.info.info(), bits.data(), r.available) != FALSE) << r.what;
-        EXPECT_EQ(r.accepted, dib.m_hBitmap != nullptr) << r.what;
+        EXPECT_EQ(r.accepted, dib.Bitmap() != nullptr) << r.what;
         if (!r.accepted) {
-            EXPECT_EQ(nullptr, dib.m_pBits) << r.what;
+            EXPECT_EQ(nullptr, dib.Bits()) << r.what;
             EXPECT_EQ(0, dib.Header().biSize) << r.what << ": a refused header leaves the holder empty";
         }
     }
@@ -164,7 +164,7 @@ TEST(DIBSection, CreateFromInfoRefusesHeadersThatAreNotPlain)
         CDIBSection dib;
         ASSERT_TRUE(dib.Create(4, 4, 16));
         EXPECT_FALSE(dib.CreateFromInfo(f->info(), bits.data(), bits.size())) << f->block.bmiHeader.biSize;
-        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_EQ(nullptr, dib.Bitmap());
         EXPECT_FALSE(dib.CreateFromInfo(f->info(), nullptr, 0)) << f->block.bmiHeader.biSize;
     }
 }
@@ -179,7 +179,7 @@ TEST(DIBSection, CreateFromInfoWithoutBitsRefusesTopDownSizes)
     for (const InfoFixture& f : rows) {
         CDIBSection dib;
         EXPECT_FALSE(dib.CreateFromInfo(f.info(), nullptr, 0)) << f.block.bmiHeader.biHeight;
-        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_EQ(nullptr, dib.Bitmap());
         EXPECT_EQ(0u, dib.Header().biSizeImage);
     }
 }
@@ -192,16 +192,16 @@ TEST(DIBSection, SectionsHoldTheirWholeImage)
     for (const auto& s : sizes) {
         ASSERT_TRUE(dib.Create(s[0], s[1], s[2]));
         DIBSECTION ds = {};
-        ASSERT_EQ(static_cast<int>(sizeof(ds)), ::GetObjectW(dib.m_hBitmap, sizeof(ds), &ds));
-        EXPECT_EQ(ds.dsBm.bmBits, dib.m_pBits);
+        ASSERT_EQ(static_cast<int>(sizeof(ds)), ::GetObjectW(dib.Bitmap(), sizeof(ds), &ds));
+        EXPECT_EQ(ds.dsBm.bmBits, dib.Bits());
         EXPECT_GE(static_cast<DWORD>(ds.dsBm.bmWidthBytes * ds.dsBm.bmHeight), dib.Header().biSizeImage) << s[0];
     }
     const int refused[][3] = {{0, 320, 16}, {240, 0, 16}, {240, -320, 16},
                               {-1, 5, 16},  {16, 16, 7},  {0x7FFFFFFF, 2, 16}};
     for (const auto& s : refused) {
         EXPECT_FALSE(dib.Create(s[0], s[1], s[2])) << s[0] << " x " << s[1] << " x " << s[2];
-        EXPECT_EQ(nullptr, dib.m_hBitmap);
-        EXPECT_EQ(nullptr, dib.m_pBits);
+        EXPECT_EQ(nullptr, dib.Bitmap());
+        EXPECT_EQ(nullptr, dib.Bits());
     }
 }
 
@@ -209,13 +209,13 @@ TEST(DIBSection, SwapExchangesSections)
 {
     CDIBSection a, b;
     ASSERT_TRUE(a.Create(8, 4, 16));
-    const HBITMAP first = a.m_hBitmap;
-    BYTE* const firstBits = a.m_pBits;
+    const HBITMAP first = a.Bitmap();
+    BYTE* const firstBits = a.Bits();
     a.Swap(b);
-    EXPECT_EQ(nullptr, a.m_hBitmap);
+    EXPECT_EQ(nullptr, a.Bitmap());
     EXPECT_EQ(0, a.Width());
-    EXPECT_EQ(first, b.m_hBitmap);
-    EXPECT_EQ(firstBits, b.m_pBits);
+    EXPECT_EQ(first, b.Bitmap());
+    EXPECT_EQ(firstBits, b.Bits());
     EXPECT_EQ(8, b.Width());
     EXPECT_EQ(64u, b.Header().biSizeImage);
 }
@@ -225,11 +225,11 @@ TEST(DIBSection, NullInfoAndNullBits)
     CDIBSection dib;
     ASSERT_TRUE(dib.Create(4, 4, 16));
     EXPECT_FALSE(dib.CreateFromInfo(nullptr, nullptr, 0));
-    EXPECT_EQ(nullptr, dib.m_hBitmap);
+    EXPECT_EQ(nullptr, dib.Bitmap());
 
     InfoFixture f(4, 4, 16);
     EXPECT_TRUE(dib.CreateFromInfo(f.info(), nullptr, 0));
-    EXPECT_NE(nullptr, dib.m_hBitmap);
+    EXPECT_NE(nullptr, dib.Bitmap());
     EXPECT_EQ(32u, dib.Header().biSizeImage);
 }
 
@@ -245,10 +245,10 @@ TEST(DIBSection, SectionsAreDeletedWhenReplacedClearedOrDestroyed)
             ASSERT_TRUE(dib.CreateFromInfo(f.info(), nullptr, 0));
         }
         EXPECT_EQ(before + 1, GdiObjects()) << "one section held at a time";
-        const HBITMAP held = dib.m_hBitmap;
+        const HBITMAP held = dib.Bitmap();
         dib.Clear();
         EXPECT_EQ(before, GdiObjects());
-        EXPECT_EQ(nullptr, dib.m_hBitmap);
+        EXPECT_EQ(nullptr, dib.Bitmap());
         EXPECT_EQ(0u, GetObjectType(held)) << "the cleared section is gone";
         ASSERT_TRUE(dib.Create(16, 16, 16));
     }

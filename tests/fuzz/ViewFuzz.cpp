@@ -252,7 +252,7 @@ std::string RunCase(FuzzChoices& c)
     // What the failure table says, from the words the view will see.
     const uint32_t compCapacity = view.CompressedBuffer().Capacity();
     const uint32_t frameCapacity = view.FrameBuffer().Capacity();
-    const HBITMAP before = view.Frame().m_hBitmap;
+    const HBITMAP before = view.Frame().Bitmap();
     const BITMAPINFOHEADER beforeHeader = view.Frame().Header();
     const int beforeWidth = view.FrameWidth(), beforeHeight = view.FrameHeight();
 
@@ -314,13 +314,13 @@ std::string RunCase(FuzzChoices& c)
                    "no block but the two buffers is held");
 
     // The shown frame: the new one, exactly, or the old one untouched.
-    const bool replaced = view.Frame().m_hBitmap != before;
+    const bool replaced = view.Frame().Bitmap() != before;
     const bool wholeReply = !writeFault && readFault < 0 && !shiftedHeader && tag == CMD_SCREEN && cbCompressed == z.size() &&
                             sent == z.size() && !corrupt && cbPayload >= payload.size() && SUCCEEDED(hr);
     if (replaced) {
         EXPECT_OR_FAIL(fate != DROPPED, "a frame that had to be dropped was shown");
         const BITMAPINFOHEADER& shown = view.Frame().Header();
-        EXPECT_OR_FAIL(view.Frame().m_hBitmap != nullptr && view.Frame().m_pBits != nullptr,
+        EXPECT_OR_FAIL(view.Frame().Bitmap() != nullptr && view.Frame().Bits() != nullptr,
                        "a shown frame has pixels");
         EXPECT_OR_FAIL(shown.biWidth == h.biWidth && shown.biHeight == h.biHeight && shown.biBitCount == h.biBitCount,
                        "the section has the payload's size and depth");
@@ -328,10 +328,10 @@ std::string RunCase(FuzzChoices& c)
         EXPECT_OR_FAIL(bytes != 0 && FRAME_INFO_SIZE + static_cast<uint64_t>(bytes) <= payload.size(),
                        "the shown image lies inside the payload");
         ::GdiFlush();
-        EXPECT_OR_FAIL(std::memcmp(view.Frame().m_pBits, payload.data() + FRAME_INFO_SIZE, bytes) == 0,
+        EXPECT_OR_FAIL(std::memcmp(view.Frame().Bits(), payload.data() + FRAME_INFO_SIZE, bytes) == 0,
                        "the shown pixels are the payload's");
         DIBSECTION ds = {};
-        EXPECT_OR_FAIL(::GetObjectW(view.Frame().m_hBitmap, sizeof(ds), &ds) == sizeof(ds) &&
+        EXPECT_OR_FAIL(::GetObjectW(view.Frame().Bitmap(), sizeof(ds), &ds) == sizeof(ds) &&
                            static_cast<uint64_t>(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight >= bytes,
                        "GDI's section holds the image");
         EXPECT_OR_FAIL(view.FrameWidth() == shown.biWidth && view.FrameHeight() == shown.biHeight &&
@@ -345,7 +345,7 @@ std::string RunCase(FuzzChoices& c)
                            view.FrameWidth() == beforeWidth && view.FrameHeight() == beforeHeight,
                        "the old frame stays as it was");
     }
-    if (view.Frame().m_hBitmap != nullptr)
+    if (view.Frame().Bitmap() != nullptr)
         EXPECT_OR_FAIL(view.FrameWidth() > 0 && view.FrameHeight() > 0, "a shown frame takes mouse input");
 
     // The user goes on working while the frame is shown: scrolls, copies, clicks and types.
@@ -389,7 +389,7 @@ std::string RunCase(FuzzChoices& c)
     const CDIBSection& frame = view.Frame();
     const uint64_t entitled =
         static_cast<uint64_t>(view.CompressedBuffer().Capacity()) + view.FrameBuffer().Capacity() +
-        2 * (frame.m_hBitmap != nullptr ? SectionBytes(frame.Header().biWidth, frame.Header().biHeight, 32) : 0);
+        2 * (frame.Bitmap() != nullptr ? SectionBytes(frame.Header().biWidth, frame.Header().biHeight, 32) : 0);
     EXPECT_OR_FAIL(ResidentBytes() <= w.residentAtStart + entitled + kMemorySlack,
                    "the viewer's memory grew beyond its buffers, its frame and a clipboard copy");
     EXPECT_OR_FAIL(::GetTickCount() - caseStart <= kCaseBoundMs, "the case took longer than its bound");

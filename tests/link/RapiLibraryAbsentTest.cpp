@@ -14,7 +14,7 @@ TEST(RapiLibrary, MissingLibraryGivesTheMissingResults)
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(beside.c_str())) << "test setup: no RAPI.DLL here";
 
     CRapiLibrary rapi;
-    EXPECT_EQ(nullptr, rapi.m_module.Get());
+    EXPECT_EQ(nullptr, rapi.Module());
     RAPIINIT init = {sizeof(init), nullptr, 0};
     EXPECT_EQ(E_NOTIMPL, rapi.CeRapiInitEx(&init));
     EXPECT_EQ(E_NOINTERFACE, rapi.CeRapiUninit());

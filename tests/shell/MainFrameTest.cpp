@@ -126,7 +126,7 @@ const KeyCase kKeys[] = {
 // Puts a small picture into the view, as if a frame had arrived, and empties the clipboard.
 void GiveViewAFrame(CMainFrame& frame)
 {
-    ASSERT_TRUE(frame.m_view.Frame().Create(8, 6, 16));
+    ASSERT_TRUE(frame.View().Frame().Create(8, 6, 16));
     ASSERT_TRUE(::OpenClipboard(frame));
     ::EmptyClipboard();
     ::CloseClipboard();
@@ -249,7 +249,7 @@ TEST_F(MainFrame, BarsAreVisibleAndCheckedAtStartAndTheViewFillsTheRest)
     EXPECT_EQ(::GetDlgCtrlID(h.frame.m_hWndStatusBar), 59393);
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(h.frame.m_hWndStatusBar, GWL_STYLE)) & 0x56000100u, 0x56000100u);
     HWND view = h.frame.m_hWndClient;
-    EXPECT_EQ(view, h.frame.m_view.m_hWnd);
+    EXPECT_EQ(view, h.frame.View().m_hWnd);
     EXPECT_EQ(::GetDlgCtrlID(view), 0);
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(view, GWL_STYLE)), 0x56000000u);
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(view, GWL_EXSTYLE)), 0x200u);
@@ -543,15 +543,15 @@ TEST_F(MainFrame, FileNewAndCommandsWithoutHandlersChangeNothing)
     const RECT after = h.RectInFrame(h.frame.m_hWndClient);
     EXPECT_TRUE(::EqualRect(&before, &after));
     EXPECT_FALSE(::IsClipboardFormatAvailable(CF_BITMAP));
-    EXPECT_FALSE(h.frame.m_view.IsConnected());
+    EXPECT_FALSE(h.frame.View().IsConnected());
 }
 
 TEST_F(MainFrame, DisconnectCommandEndsAnOpenConnection)
 {
     ScriptedStream stream;
-    h.frame.m_view.AttachStream(&stream);
+    h.frame.View().AttachStream(&stream);
     Command(ID_FILE_DISCONNECT);
-    EXPECT_FALSE(h.frame.m_view.IsConnected());
+    EXPECT_FALSE(h.frame.View().IsConnected());
     ASSERT_EQ(stream.written.size(), 4u);
     EXPECT_EQ(stream.WrittenWord(0), 0u); // the end-of-connection command
     EXPECT_EQ(stream.References(), 0);
@@ -560,7 +560,7 @@ TEST_F(MainFrame, DisconnectCommandEndsAnOpenConnection)
 TEST_F(MainFrame, ExitClosesTheConnectionThenTheWindowAndQuitsWithOne)
 {
     ScriptedStream stream;
-    h.frame.m_view.AttachStream(&stream);
+    h.frame.View().AttachStream(&stream);
     MessageRecorder frame(h.frame);
 
     Command(ID_APP_EXIT);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ClipboardReader.h"
 #include "GdiCount.h"
@@ -72,13 +73,51 @@ HBITMAP BitmapOnClipboard()
 bool FrameSelectable(const CQuorvantView& view)
 {
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, view.Frame().m_hBitmap);
+    HGDIOBJ old = SelectObject(dc, view.Frame().Bitmap());
     const bool ok = old != nullptr && old != HGDI_ERROR;
     if (ok)
         SelectObject(dc, old);
     DeleteDC(dc);
     return ok;
 }
+
+// Holds every GDI handle that is left until it ends, and gives them back one at a time.
+class GdiHandleHoard {
+public:
+    GdiHandleHoard()
+    {
+        // Above the most handles any process can have, so the loop ends on a refusal.
+        while (m_held.size() < 0x20000) {
+            const HBITMAP one = CreateBitmap(1, 1, 1, 1, nullptr);
+            if (one == nullptr) {
+                m_exhausted = true;
+                break;
+            }
+            m_held.push_back(one);
+        }
+    }
+    ~GdiHandleHoard()
+    {
+        while (GiveBackOne()) {
+        }
+    }
+    GdiHandleHoard(const GdiHandleHoard&) = delete;
+    GdiHandleHoard& operator=(const GdiHandleHoard&) = delete;
+
+    bool Exhausted() const { return m_exhausted; }
+    bool GiveBackOne()
+    {
+        if (m_held.empty())
+            return false;
+        DeleteObject(m_held.back());
+        m_held.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<HBITMAP> m_held;
+    bool m_exhausted = false;
+};
 
 } // namespace
 
@@ -172,22 +211,30 @@ TEST(Clipboard, WithoutAFrameTheClipboardKeepsItsContents)
     EXPECT_EQ(BitmapOnClipboard(), nullptr);
 }
 
-// A frame too large for a display bitmap: the copy cannot make its bitmap and must leave the
-// clipboard as it was, closed, with no context or bitmap left behind.
-TEST_F(ClipboardHoldingText, ABitmapThatCannotBeMadeLeavesTheClipboardAsItWas)
+// A copy that cannot make one of its contexts or its bitmap must leave the clipboard as it
+// was, closed, with nothing left behind. With no GDI handle free, and then one more free at a
+// time, the copy fails at each of them in turn until it has room for all.
+TEST_F(ClipboardHoldingText, ACopyWithoutRoomForItsObjectsLeavesTheClipboardAsItWas)
 {
-    const int objectsBefore = LiveGdiObjects();
-
-    BITMAPINFOHEADER& header = hosted.view.Frame().m_bmi.bmiHeader;
-    const BITMAPINFOHEADER saved = header;
-    header.biWidth = 40000;
-    header.biHeight = 40000;
-    hosted.view.CopyToClipboard();
-    header = saved;
-
-    EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
-    EXPECT_EQ(TextOnClipboard(), L"kept");
-    EXPECT_EQ(BitmapOnClipboard(), nullptr);
-    EXPECT_EQ(LiveGdiObjects(), objectsBefore);
+    int failedCopies = 0;
+    bool copied = false;
+    {
+        GdiHandleHoard hoard;
+        ASSERT_TRUE(hoard.Exhausted()) << "test setup: GDI refuses a handle at some count";
+        for (int freeHandles = 0; freeHandles <= 16 && !copied; ++freeHandles) {
+            const int objectsBefore = LiveGdiObjects();
+            hosted.view.CopyToClipboard();
+            EXPECT_EQ(GetOpenClipboardWindow(), nullptr) << freeHandles << " free";
+            copied = BitmapOnClipboard() != nullptr;
+            if (!copied) {
+                ++failedCopies;
+                EXPECT_EQ(TextOnClipboard(), L"kept") << freeHandles << " free";
+                EXPECT_EQ(LiveGdiObjects(), objectsBefore) << freeHandles << " free: a failed copy left an object";
+            }
+            hoard.GiveBackOne();
+        }
+    }
+    EXPECT_TRUE(copied) << "with room for its objects the copy succeeds";
+    EXPECT_GE(failedCopies, 3) << "the two memory contexts and the bitmap need a handle each";
     EXPECT_TRUE(FrameSelectable(hosted.view));
 }

@@ -174,7 +174,6 @@ TEST(InputForwarding, NotConnectedWritesNothingAndKeepsTheButtonState)
 
     const WireInputRecord record = {};
     EXPECT_FALSE(hosted.view.SendInputRecord(record));
-    EXPECT_EQ(hosted.view.WriteExact("abcd", 4), E_FAIL);
     EXPECT_TRUE(stream.writes.empty());
 }
 

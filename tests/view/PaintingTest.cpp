@@ -61,7 +61,7 @@ void ShowFrame(CQuorvantView& view, int w, int h, Canvas*& reference)
     view.SetScrollSize(w, h);
     reference = new Canvas(w, h, kBlack);
     HDC src = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(src, view.Frame().m_hBitmap);
+    HGDIOBJ old = ::SelectObject(src, view.Frame().Bitmap());
     ::BitBlt(reference->dc, 0, 0, w, h, src, 0, 0, SRCCOPY);
     ::SelectObject(src, old);
     ::DeleteDC(src);
@@ -228,7 +228,7 @@ TEST(Painting, PaintingLeavesNoGdiObjectBehind)
 
     // The frame bitmap is free to be selected elsewhere: no paint context kept it.
     HDC probe = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(probe, h.view.Frame().m_hBitmap);
+    HGDIOBJ old = ::SelectObject(probe, h.view.Frame().Bitmap());
     EXPECT_NE(nullptr, old);
     ::SelectObject(probe, old);
     ::DeleteDC(probe);

@@ -4,8 +4,9 @@
 // and against the x86 DLL's frame of the same screen. Built for Linux on ARM; the tests run it
 // under qemu-arm as an Intel XScale.
 //
-//   arm_loader DLL [X86_FRAME]     every case; X86_FRAME holds the x86 DLL's compressed frame
-//                                  of the 240x320 test pattern
+//   arm_loader DLL [X86_FRAME X86_NOISE_FRAME]
+//                                  every case; the files hold the x86 library's compressed
+//                                  frames of the 240x320 test pattern and of the noise screen
 //   arm_loader DLL --frames BMP    serves three frames of a 16-bit snapshot, marking each command
 //                                  read for the counting plugin (instruction counts)
 // The tables and one-line functions here are laid out by hand.
@@ -183,7 +184,7 @@ void FramesCase(const char* name, const Snapshot& screen, const std::vector<uint
         Check(Inflate(r) == expected, "the frame decodes to exactly the screen's pixels");
         Check(r.compressed == reference, "the frame is zlib's compress of that payload");
         if (!x86Frame.empty())
-            Check(r.compressed == x86Frame, "the frame equals the x86 DLL's frame of the same screen",
+            Check(r.compressed == x86Frame, "the frame equals the x86 library's frame of the same screen",
                   std::to_string(r.compressed.size()) + " bytes against " + std::to_string(x86Frame.size()));
     }
     Check(stream.readCalls == 3, "three command reads");
@@ -390,7 +391,7 @@ int main(int argc, char** argv)
     // A case that crashes the DLL must still show which case it was.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: arm_loader DLL [X86_FRAME] | DLL --frames BMP\n");
+        std::fprintf(stderr, "usage: arm_loader DLL [X86_FRAME X86_NOISE_FRAME] | DLL --frames BMP\n");
         return 2;
     }
     const bool unwind = !(argc == 4 && std::string(argv[2]) == "--frames");
@@ -432,9 +433,12 @@ int main(int argc, char** argv)
     }
 
     const std::vector<uint8_t> x86Frame = argc >= 3 ? ReadFile(argv[2]) : std::vector<uint8_t>();
-    if (argc >= 3)
-        Check(!x86Frame.empty(), "the x86 DLL's reference frame is there", argv[2]);
+    const std::vector<uint8_t> x86Noise = argc >= 4 ? ReadFile(argv[3]) : std::vector<uint8_t>();
+    for (int i = 2; i < argc && i < 4; ++i)
+        Check(!(i == 2 ? x86Frame : x86Noise).empty(), "the x86 library's reference frame is there", argv[i]);
     FramesCase("test pattern", MakeSnapshot(240, 320, PatternPixel), x86Frame);
+    // zlib stores what does not compress: its stored blocks, about 16 KB each here.
+    FramesCase("noise", MakeSnapshot(240, 320, NoisePixel), x86Noise);
     FramesCase("photo", MakeSnapshot(240, 320, PhotoPixel), std::vector<uint8_t>());
     FramesCase("blank", MakeSnapshot(240, 320, [](int, int) { return uint16_t(0x7FFF); }), std::vector<uint8_t>());
     FramesCase("odd width", MakeSnapshot(241, 320, PatternPixel), std::vector<uint8_t>());

@@ -3,44 +3,40 @@
 #include "PartialRapi.h"
 #include "RapiLibrary.h"
 
-// Beside this program lies a RAPI.DLL that exports CeRapiInitEx and CeRapiInvoke only.
+// Beside this program lies a RAPI.DLL that exports CeRapiInitEx and CeRapiInvoke only. The
+// binding is called through its table, as the link calls it.
 TEST(RapiLibrary, PresentEntriesAreCalledUnchangedAndMissingOnesFail)
 {
     {
-        CRapiLibrary rapi;
-        ASSERT_NE(nullptr, rapi.m_module.Get());
-        auto recorded = reinterpret_cast<PFN_PartialRapiRecorded>(
-            reinterpret_cast<void*>(::GetProcAddress(rapi.m_module.Get(), "PartialRapiRecorded")));
-        ASSERT_NE(nullptr, recorded);
-        PartialRapiCalls& calls = *recorded();
+        const CRapiLibrary rapi;
+        ASSERT_NE(nullptr, rapi.Module());
+        const RapiCalls& calls = rapi;
 
         RAPIINIT init = {sizeof(init), nullptr, 0};
-        EXPECT_EQ(PARTIAL_RAPI_INIT_RESULT, rapi.CeRapiInitEx(&init));
-        EXPECT_EQ(1, calls.initCalls);
-        EXPECT_EQ(&init, calls.init);
+        EXPECT_EQ(PARTIAL_RAPI_INIT_RESULT, calls.initEx(&calls, &init));
+        EXPECT_EQ(reinterpret_cast<HANDLE>(&init), init.heRapiInit) << "the caller's block itself";
+        EXPECT_EQ(static_cast<HRESULT>(sizeof(init) + 1), init.hrRapiInit);
+        EXPECT_EQ(PARTIAL_RAPI_INIT_NULL_RESULT, calls.initEx(&calls, nullptr));
 
-        EXPECT_EQ(E_NOINTERFACE, rapi.CeRapiUninit());
+        EXPECT_EQ(E_NOINTERFACE, calls.uninit(&calls));
 
         const wchar_t* dll = L"Pellisard.dll";
         const wchar_t* fn = L"Orvenlink";
-        BYTE input[3] = {1, 2, 3};
+        PartialRapiInvokeSeen seen = {};
+        BYTE* input = reinterpret_cast<BYTE*>(&seen);
         DWORD cbOut = 0;
         BYTE* pOut = nullptr;
         IRAPIStream* stream = nullptr;
-        EXPECT_EQ(PARTIAL_RAPI_INVOKE_RESULT, rapi.CeRapiInvoke(dll, fn, 3, input, &cbOut, &pOut, &stream, 0x55AA));
-        EXPECT_EQ(1, calls.invokeCalls);
-        EXPECT_EQ(dll, calls.dllPath);
-        EXPECT_EQ(fn, calls.functionName);
-        EXPECT_EQ(3u, calls.cbInput);
-        EXPECT_EQ(input, calls.pInput);
-        EXPECT_EQ(&cbOut, calls.pcbOutput);
-        EXPECT_EQ(&pOut, calls.ppOutput);
-        EXPECT_EQ(&stream, calls.ppStream);
-        EXPECT_EQ(0x55AAu, calls.reserved);
-
-        EXPECT_EQ(PARTIAL_RAPI_INIT_RESULT, rapi.CeRapiInitEx(nullptr));
-        EXPECT_EQ(2, calls.initCalls);
-        EXPECT_EQ(nullptr, calls.init);
+        EXPECT_EQ(PARTIAL_RAPI_INVOKE_RESULT,
+                  calls.invoke(&calls, dll, fn, sizeof(seen), input, &cbOut, &pOut, &stream, 0x55AA));
+        EXPECT_EQ(dll, seen.dllPath);
+        EXPECT_EQ(fn, seen.functionName);
+        EXPECT_EQ(sizeof(seen), seen.cbInput);
+        EXPECT_EQ(input, seen.pInput);
+        EXPECT_EQ(&cbOut, seen.pcbOutput);
+        EXPECT_EQ(&pOut, seen.ppOutput);
+        EXPECT_EQ(&stream, seen.ppStream);
+        EXPECT_EQ(0x55AAu, seen.reserved);
     }
     EXPECT_EQ(nullptr, ::GetModuleHandleW(L"RAPI.DLL")) << "the binding frees the library it loaded";
 }

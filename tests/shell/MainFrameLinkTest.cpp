@@ -59,6 +59,7 @@ void Key(WORD vk, bool up)
 // Inside start-up's loop, once the frame exists: connects through the menu command, then ends
 // the loop with a WM_QUIT that is not the frame's own, leaving the frame standing.
 struct StrayQuit {
+    static inline FakeRapi* fake = nullptr;
     static inline ReleaseWatchingStream* stream = nullptr;
     static inline bool connected = false;
     static void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD)
@@ -67,7 +68,6 @@ struct StrayQuit {
         if (hWnd == nullptr)
             return;
         ::KillTimer(nullptr, id);
-        FakeRapiState* fake = LoadedFakeRapi();
         fake->nextStream = stream;
         ::SendMessageW(hWnd, WM_COMMAND, MAKEWPARAM(ID_FILE_CONNECT, 0), 0);
         connected = fake->nextStream == nullptr && stream->writes.empty(); // taken by the view, still open
@@ -79,50 +79,45 @@ struct StrayQuit {
 
 TEST(MainFrameLink, StartUpEndedByAStrayQuitStillClosesTheFrameAndTheConnection)
 {
-    // Kept loaded here, so the fake's counts outlive the view that loads it.
-    HMODULE rapi = ::LoadLibraryW(L"RAPI.DLL");
-    ASSERT_NE(rapi, nullptr);
-    FakeRapiState* fake = LoadedFakeRapi();
-    ASSERT_NE(fake, nullptr);
-    const int uninitBefore = fake->uninitCalls;
+    FakeRapi fake;
     ReleaseWatchingStream stream;
-    stream.fake = fake;
+    stream.fake = &fake;
+    StrayQuit::fake = &fake;
     StrayQuit::stream = &stream;
     StrayQuit::connected = false;
 
     ::SetTimer(nullptr, 0, 20, StrayQuit::Fire);
-    const int result = RunMainFrame(SW_HIDE);
+    const int result = RunMainFrame(SW_HIDE, &fake);
 
     EXPECT_EQ(result, 7) << "the stray quit's code";
     EXPECT_TRUE(StrayQuit::connected);
     EXPECT_EQ(::FindWindowW(nullptr, L"Quorvant"), nullptr) << "no frame window is left without its object";
     EXPECT_TRUE(stream.closeWasLastWriteAtRelease) << "CMD_CLOSE went out, then the stream was released";
     EXPECT_EQ(stream.References(), 0);
-    EXPECT_EQ(fake->uninitCalls, uninitBefore + 1) << "RAPI was stopped";
+    EXPECT_EQ(fake.uninitCalls, 1) << "RAPI was stopped";
     MSG msg;
     EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no quit is left for later loops";
-    ::FreeLibrary(rapi);
 }
 
 TEST(MainFrameLink, ClosingTheWindowWhileConnectedClosesTheConnectionFirst)
 {
+    FakeRapi fake; // outlives the frame, whose destruction disconnects through it
     FrameWithLoop app;
     ASSERT_NE(app.frame.m_hWnd, nullptr);
-    FakeRapiState* fake = LoadedFakeRapi();
-    ASSERT_NE(fake, nullptr);
+    ASSERT_TRUE(app.frame.View().UseRapi(fake));
     ReleaseWatchingStream stream;
-    stream.fake = fake;
-    fake->nextStream = &stream;
+    stream.fake = &fake;
+    fake.nextStream = &stream;
     app.frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_CONNECT, 0), 0);
-    ASSERT_TRUE(app.frame.m_view.IsConnected());
+    ASSERT_TRUE(app.frame.View().IsConnected());
 
     app.frame.SendMessage(WM_CLOSE);
     EXPECT_FALSE(app.frame.IsWindow());
     EXPECT_TRUE(stream.closeWasLastWriteAtRelease) << "CMD_CLOSE went out before the release";
     EXPECT_EQ(stream.uninitCallsAtRelease, 0);
     EXPECT_EQ(stream.References(), 0);
-    EXPECT_EQ(fake->uninitCalls, 1);
-    EXPECT_FALSE(app.frame.m_view.IsConnected());
+    EXPECT_EQ(fake.uninitCalls, 1);
+    EXPECT_FALSE(app.frame.View().IsConnected());
 }
 
 // Real keystrokes through the system's input queue: Ctrl+C's key-down becomes the copy
@@ -132,7 +127,7 @@ TEST(MainFrameLink, CtrlCCopiesAndOnlyTheOtherKeyEventsReachTheDevice)
     FrameWithLoop app;
     ASSERT_NE(app.frame.m_hWnd, nullptr);
     AnsweringStream stream;
-    CQuorvantView& view = app.frame.m_view;
+    CQuorvantView& view = app.frame.View();
     view.SetPollInterval(60000);
     view.AttachStream(&stream);
     stream.replies.push_back(FrameReply(240, 320));

@@ -13,11 +13,13 @@ bool IsAbsoluteButtonRecord(const INPUT& record);
 // absolute button records; records of every other kind stay unchanged.
 INPUT ToHandheldInputSemantics(const INPUT& record);
 
-// The calls the adaptation makes, so that tests can watch them.
+// The calls the adaptation makes, so that tests can watch them. Each function is handed the
+// table it was called through, so a table that is the base of a larger object finds that
+// object without a global.
 struct HandheldInputCalls {
-    UINT(WINAPI* sendInput)(UINT count, LPINPUT records, int recordSize);
-    BOOL(WINAPI* getCursorPos)(LPPOINT point);
-    void(WINAPI* sleep)(DWORD milliseconds);
+    UINT (*sendInput)(const HandheldInputCalls* os, UINT count, LPINPUT records, int recordSize);
+    BOOL (*getCursorPos)(const HandheldInputCalls* os, LPPOINT point);
+    void (*sleep)(const HandheldInputCalls* os, DWORD milliseconds);
 };
 
 // Plays records as the handheld would. A single absolute button record is preceded by a move

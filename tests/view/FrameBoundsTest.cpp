@@ -125,8 +125,8 @@ protected:
     {
         hosted.Attach(stream);
         hosted.ShowFrame(stream, 240, 320);
-        ASSERT_NE(nullptr, hosted.view.Frame().m_hBitmap);
-        shown = hosted.view.Frame().m_hBitmap;
+        ASSERT_NE(nullptr, hosted.view.Frame().Bitmap());
+        shown = hosted.view.Frame().Bitmap();
         TimerArmed();
     }
 
@@ -134,7 +134,7 @@ protected:
 
     void ExpectShownFrameKept()
     {
-        EXPECT_EQ(shown, hosted.view.Frame().m_hBitmap);
+        EXPECT_EQ(shown, hosted.view.Frame().Bitmap());
         EXPECT_EQ(240, hosted.view.FrameWidth());
         EXPECT_EQ(320, hosted.view.FrameHeight());
     }

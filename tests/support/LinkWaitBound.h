@@ -16,7 +16,7 @@ public:
     static const DWORD kRoomMs = 10000;
 
     // Armed for one call, made right after this and ended before the fake's next init.
-    explicit LinkWaitBound(FakeRapiState& fake) : m_fake(fake), m_handedOutBefore(fake.linksHandedOut)
+    explicit LinkWaitBound(FakeRapi& fake) : m_fake(fake), m_handedOutBefore(fake.linksHandedOut)
     {
         m_watch.Start(Watch, this);
     }
@@ -51,7 +51,7 @@ private:
         return 0;
     }
 
-    FakeRapiState& m_fake;
+    FakeRapi& m_fake;
     const int m_handedOutBefore;
     DWORD m_raisedAfterMs = 0;
     CWorkerThread m_watch;

@@ -34,12 +34,12 @@ std::vector<uint16_t> FramePixels(const CQuorvantView& view, const RECT& r)
 {
     std::vector<uint16_t> out;
     const CDIBSection& dib = view.Frame();
-    if (dib.m_pBits == nullptr || dib.Header().biBitCount != 16)
+    if (dib.Bits() == nullptr || dib.Header().biBitCount != 16)
         return out;
     const int width = dib.Width(), height = dib.Height();
     const int stride = ((width * 16 + 31) / 32) * 4;
     for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y) {
-        const uint16_t* row = reinterpret_cast<const uint16_t*>(dib.m_pBits +
+        const uint16_t* row = reinterpret_cast<const uint16_t*>(dib.Bits() +
                                                                 static_cast<size_t>(height - 1 - y) * stride);
         for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x)
             out.push_back(row[x]);
@@ -101,7 +101,7 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
     HostedView hosted(start.screenWidth + 40, start.screenHeight + 40);
     CQuorvantView& view = hosted.view;
     view.SetPollInterval(200);
-    ASSERT_NE(view.Rapi().m_module.Get(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
+    ASSERT_NE(view.Rapi().Module(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
     const rapiwire::StatusReply before = ServiceStatus();
     ASSERT_GE(before.hr, 0) << "the service answers";
     const StuckViewWatch stuck(view.m_hWnd);

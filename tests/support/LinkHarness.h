@@ -11,7 +11,7 @@
 
 class ReleaseWatchingStream : public AnsweringStream {
 public:
-    FakeRapiState* fake = nullptr;
+    FakeRapi* fake = nullptr;
     bool closeWasLastWriteAtRelease = false;
     int uninitCallsAtRelease = -1;
     size_t writesAtRelease = 0;

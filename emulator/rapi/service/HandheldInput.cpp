@@ -5,7 +5,7 @@
 namespace {
 
 // user32's own SendInput, never an entry that may itself have been pointed at the adapter.
-UINT WINAPI SystemSendInput(UINT count, LPINPUT records, int recordSize)
+UINT SystemSendInput(const HandheldInputCalls*, UINT count, LPINPUT records, int recordSize)
 {
     typedef UINT(WINAPI * SendInputFn)(UINT, LPINPUT, int);
     static const SendInputFn real = reinterpret_cast<SendInputFn>(
@@ -13,7 +13,12 @@ UINT WINAPI SystemSendInput(UINT count, LPINPUT records, int recordSize)
     return real != nullptr ? real(count, records, recordSize) : 0;
 }
 
-void WINAPI SystemSleep(DWORD milliseconds)
+BOOL SystemGetCursorPos(const HandheldInputCalls*, LPPOINT point)
+{
+    return ::GetCursorPos(point);
+}
+
+void SystemSleep(const HandheldInputCalls*, DWORD milliseconds)
 {
     ::Sleep(milliseconds);
 }
@@ -39,26 +44,26 @@ INPUT ToHandheldInputSemantics(const INPUT& record)
 UINT PlayAsHandheld(const HandheldInputCalls& calls, UINT count, LPINPUT records, int recordSize)
 {
     if (count != 1 || records == nullptr)
-        return calls.sendInput(count, records, recordSize);
+        return calls.sendInput(&calls, count, records, recordSize);
     INPUT adapted = ToHandheldInputSemantics(*records);
     if (IsAbsoluteButtonRecord(adapted)) {
         POINT before = {};
-        calls.getCursorPos(&before);
+        calls.getCursorPos(&calls, &before);
         INPUT move = adapted;
         move.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-        calls.sendInput(1, &move, recordSize);
+        calls.sendInput(&calls, 1, &move, recordSize);
         POINT after = {};
-        calls.getCursorPos(&after);
+        calls.getCursorPos(&calls, &after);
         const LONG dx = after.x - before.x, dy = after.y - before.y;
         if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
-            calls.sleep(20);
+            calls.sleep(&calls, 20);
     }
-    return calls.sendInput(1, &adapted, recordSize);
+    return calls.sendInput(&calls, 1, &adapted, recordSize);
 }
 
 UINT WINAPI HandheldSendInput(UINT count, LPINPUT records, int recordSize)
 {
-    static const HandheldInputCalls system = {SystemSendInput, ::GetCursorPos, SystemSleep};
+    static const HandheldInputCalls system = {SystemSendInput, SystemGetCursorPos, SystemSleep};
     return PlayAsHandheld(system, count, records, recordSize);
 }
 

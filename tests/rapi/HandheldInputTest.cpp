@@ -51,38 +51,46 @@ TEST(HandheldInput, AbsoluteButtonRecordsGainTheMoveFlag)
     }
 }
 
-// Fakes of the adaptation's calls: SendInput records what it is given and moves a fake pointer
-// to an absolute record's position (in pixels of a 65536-wide screen, so dx itself).
-struct Recorder {
-    static std::vector<INPUT> sent;
-    static std::vector<DWORD> sleeps;
-    static POINT pointer;
-    static UINT WINAPI SendInput(UINT count, LPINPUT records, int)
+// The adaptation's calls as a table of this test's own: SendInput records what it is given and
+// moves a fake pointer to an absolute record's position (in pixels of a 65536-wide screen, so
+// dx itself).
+class Recorder : public HandheldInputCalls {
+public:
+    std::vector<INPUT> sent;
+    std::vector<DWORD> sleeps;
+    POINT pointer = {};
+
+    Recorder() : HandheldInputCalls{SendInput, GetCursorPos, Sleep} {}
+
+private:
+    static Recorder& Of(const HandheldInputCalls* os)
     {
+        return *const_cast<Recorder*>(static_cast<const Recorder*>(os));
+    }
+
+    static UINT SendInput(const HandheldInputCalls* os, UINT count, LPINPUT records, int)
+    {
+        Recorder& r = Of(os);
         for (UINT i = 0; i < count; ++i) {
-            sent.push_back(records[i]);
+            r.sent.push_back(records[i]);
             if (records[i].type == INPUT_MOUSE && (records[i].mi.dwFlags & MOUSEEVENTF_MOVE) != 0 &&
                 (records[i].mi.dwFlags & MOUSEEVENTF_ABSOLUTE) != 0) {
-                pointer.x = records[i].mi.dx;
-                pointer.y = records[i].mi.dy;
+                r.pointer.x = records[i].mi.dx;
+                r.pointer.y = records[i].mi.dy;
             }
         }
         return count;
     }
-    static BOOL WINAPI GetCursorPos(LPPOINT p)
+    static BOOL GetCursorPos(const HandheldInputCalls* os, LPPOINT p)
     {
-        *p = pointer;
+        *p = Of(os).pointer;
         return TRUE;
     }
-    static void WINAPI Sleep(DWORD ms) { sleeps.push_back(ms); }
+    static void Sleep(const HandheldInputCalls* os, DWORD ms) { Of(os).sleeps.push_back(ms); }
 };
-std::vector<INPUT> Recorder::sent;
-std::vector<DWORD> Recorder::sleeps;
-POINT Recorder::pointer;
 
 TEST(HandheldInput, ButtonRecordIsPrecededByAMoveOfItsOwnAndSettlesAfterTravel)
 {
-    const HandheldInputCalls calls = {Recorder::SendInput, Recorder::GetCursorPos, Recorder::Sleep};
     struct Case {
         const char* what;
         INPUT record;
@@ -99,29 +107,28 @@ TEST(HandheldInput, ButtonRecordIsPrecededByAMoveOfItsOwnAndSettlesAfterTravel)
         {"relative press", Mouse(0x0002, 100, 200), {5, 5}, {0x0002}, 0},
     };
     for (const Case& c : cases) {
-        Recorder::sent.clear();
-        Recorder::sleeps.clear();
-        Recorder::pointer = c.pointerBefore;
+        Recorder calls; // a fresh one for each case
+        calls.pointer = c.pointerBefore;
         INPUT record = c.record;
         EXPECT_EQ(PlayAsHandheld(calls, 1, &record, sizeof(INPUT)), 1u) << c.what;
-        ASSERT_EQ(Recorder::sent.size(), c.expectedFlags.size()) << c.what;
+        ASSERT_EQ(calls.sent.size(), c.expectedFlags.size()) << c.what;
         for (size_t i = 0; i < c.expectedFlags.size(); ++i) {
-            EXPECT_EQ(Recorder::sent[i].mi.dwFlags, c.expectedFlags[i]) << c.what << ", record " << i;
-            EXPECT_EQ(Recorder::sent[i].mi.dx, 100) << c.what;
-            EXPECT_EQ(Recorder::sent[i].mi.dy, 200) << c.what;
+            EXPECT_EQ(calls.sent[i].mi.dwFlags, c.expectedFlags[i]) << c.what << ", record " << i;
+            EXPECT_EQ(calls.sent[i].mi.dx, 100) << c.what;
+            EXPECT_EQ(calls.sent[i].mi.dy, 200) << c.what;
         }
-        EXPECT_EQ(Recorder::sleeps.size(), c.expectedSleeps) << c.what;
-        for (DWORD ms : Recorder::sleeps)
+        EXPECT_EQ(calls.sleeps.size(), c.expectedSleeps) << c.what;
+        for (DWORD ms : calls.sleeps)
             EXPECT_EQ(ms, 20u) << c.what;
     }
 
     // A call of several records is not the device's and goes through untouched.
-    Recorder::sent.clear();
+    Recorder calls;
     INPUT two[2] = {Mouse(0x8002), Mouse(0x8004)};
     EXPECT_EQ(PlayAsHandheld(calls, 2, two, sizeof(INPUT)), 2u);
-    ASSERT_EQ(Recorder::sent.size(), 2u);
-    EXPECT_EQ(Recorder::sent[0].mi.dwFlags, 0x8002u);
-    EXPECT_EQ(Recorder::sent[1].mi.dwFlags, 0x8004u);
+    ASSERT_EQ(calls.sent.size(), 2u);
+    EXPECT_EQ(calls.sent[0].mi.dwFlags, 0x8002u);
+    EXPECT_EQ(calls.sent[1].mi.dwFlags, 0x8004u);
 }
 
 std::vector<INPUT> g_hooked;

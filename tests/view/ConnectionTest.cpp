@@ -9,17 +9,17 @@
 
 namespace {
 
-// The view's RAPI.DLL is this folder's fake; it is loaded while a view exists.
-FakeRapiState& Fake()
-{
-    FakeRapiState* fake = LoadedFakeRapi();
-    if (fake == nullptr) {
-        ADD_FAILURE() << "the fake RAPI.DLL is not loaded";
-        static FakeRapiState none;
-        return none;
+// A view that connects through a fake remote API of its own. The fake is made first, so it
+// outlives the view's last Disconnect.
+struct ViewOverFakeRapi {
+    explicit ViewOverFakeRapi(int clientWidth = 240, int clientHeight = 320) : hosted(clientWidth, clientHeight)
+    {
+        hosted.view.UseRapi(fake);
     }
-    return *fake;
-}
+
+    FakeRapi fake;
+    HostedView hosted;
+};
 
 void ExpectErrorBox(const SeenMessageBox& box, const wchar_t* text, HWND view, const std::string& what)
 {
@@ -39,8 +39,9 @@ uint16_t ShiftedPattern(int x, int y)
 
 TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
 {
-    HostedView hosted;
-    FakeRapiState& fake = Fake();
+    ViewOverFakeRapi over;
+    HostedView& hosted = over.hosted;
+    FakeRapi& fake = over.fake;
     AnsweringStream stream;
     stream.replies.push_back(FrameReply(240, 320));
     fake.nextStream = &stream;
@@ -91,8 +92,9 @@ TEST(Connection, ConnectStartsRapiInvokesTheDeviceLibraryAndPolls)
 
 TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
 {
-    HostedView hosted;
-    FakeRapiState& fake = Fake();
+    ViewOverFakeRapi over;
+    HostedView& hosted = over.hosted;
+    FakeRapi& fake = over.fake;
     ReleaseWatchingStream stream;
     stream.fake = &fake;
     fake.nextStream = &stream;
@@ -117,8 +119,9 @@ TEST(Connection, DisconnectWritesCloseThenReleasesThenStopsRapi)
 
 TEST(Connection, DisconnectWhileDisconnectedDoesNothing)
 {
-    HostedView hosted;
-    FakeRapiState& fake = Fake();
+    ViewOverFakeRapi over;
+    HostedView& hosted = over.hosted;
+    FakeRapi& fake = over.fake;
     hosted.view.Disconnect();
     EXPECT_EQ(fake.uninitCalls, 0);
     EXPECT_FALSE(hosted.view.IsConnected());
@@ -126,8 +129,9 @@ TEST(Connection, DisconnectWhileDisconnectedDoesNothing)
 
 TEST(Connection, DisconnectAlsoEndsWhenTheCloseWordCannotBeWritten)
 {
-    HostedView hosted;
-    FakeRapiState& fake = Fake();
+    ViewOverFakeRapi over;
+    HostedView& hosted = over.hosted;
+    FakeRapi& fake = over.fake;
     ReleaseWatchingStream stream;
     stream.fake = &fake;
     stream.writeFaults.push_back({0, {E_FAIL, -1}});
@@ -181,8 +185,9 @@ TEST(Connection, FailedConnectsStayDisconnected)
         {"invocation succeeds without a stream", S_OK, true, S_OK, L"RAPI invoke failed.", 1, 0, false},
     };
     for (const Case& c : cases) {
-        HostedView hosted;
-        FakeRapiState& fake = Fake();
+        ViewOverFakeRapi over;
+        HostedView& hosted = over.hosted;
+        FakeRapi& fake = over.fake;
         fake.initResult = c.initResult;
         fake.signalLink = c.signalLink;
         fake.invokeResult = c.invokeResult;
@@ -227,8 +232,9 @@ TEST(Connection, FailedConnectsStayDisconnected)
 // clipboard when copied), and a frame of the same size keeps the scroll position.
 TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
 {
-    HostedView hosted(200, 200);
-    FakeRapiState& fake = Fake();
+    ViewOverFakeRapi over(200, 200);
+    HostedView& hosted = over.hosted;
+    FakeRapi& fake = over.fake;
     AnsweringStream first;
     first.replies.push_back(FrameReply(240, 320));
     fake.nextStream = &first;
@@ -239,7 +245,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
     hosted.view.Disconnect();
     ASSERT_EQ(first.References(), 0);
 
-    EXPECT_NE(hosted.view.Frame().m_hBitmap, nullptr);
+    EXPECT_NE(hosted.view.Frame().Bitmap(), nullptr);
     EXPECT_EQ(hosted.view.FrameWidth(), 240);
     EXPECT_EQ(hosted.view.FrameHeight(), 320);
     hosted.view.CopyToClipboard();
@@ -271,7 +277,7 @@ TEST(Connection, ReconnectKeepsTheLastFrameAndTheScrollPosition)
 TEST(NoRapi, EveryConnectSaysRapiCannotStart)
 {
     HostedView hosted;
-    ASSERT_EQ(hosted.view.Rapi().m_module.Get(), nullptr) << "this copy runs where no RAPI.DLL is found";
+    ASSERT_EQ(hosted.view.Rapi().Module(), nullptr) << "this copy runs where no RAPI.DLL is found";
     MessageBoxWatcher boxes;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_FALSE(hosted.view.Connect());

@@ -36,7 +36,7 @@ protected:
     {
         PushFrame(*stream, 240, 320);
         ASSERT_EQ(S_OK, host.view.FetchFrame());
-        ASSERT_NE(nullptr, host.view.Frame().m_hBitmap);
+        ASSERT_NE(nullptr, host.view.Frame().Bitmap());
         TimerArmed();
         Connect();
     }
@@ -90,9 +90,9 @@ TEST_F(FrameFetch, FirstFrameSetsScrollSizeErasesAndPaintsBeforeReturning)
     EXPECT_GE(host.counts.paints, 1);
     EXPECT_TRUE(TimerArmed());
 
-    ASSERT_NE(nullptr, host.view.Frame().m_hBitmap);
+    ASSERT_NE(nullptr, host.view.Frame().Bitmap());
     EXPECT_EQ(240, host.view.Frame().Width());
-    EXPECT_EQ(0, std::memcmp(host.view.Frame().m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
+    EXPECT_EQ(0, std::memcmp(host.view.Frame().Bits(), payload.data() + FRAME_INFO_SIZE, 153600));
 }
 
 TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
@@ -111,7 +111,7 @@ TEST_F(FrameFetch, FrameOfTheSameSizeRepaintsWithoutEraseAndKeepsThePosition)
     EXPECT_EQ(1, host.counts.paints);
     EXPECT_EQ(10, host.Offset().x);
     EXPECT_EQ(30, host.Offset().y);
-    EXPECT_EQ(0, std::memcmp(host.view.Frame().m_pBits, payload.data() + FRAME_INFO_SIZE, 153600));
+    EXPECT_EQ(0, std::memcmp(host.view.Frame().Bits(), payload.data() + FRAME_INFO_SIZE, 153600));
     if (host.view.CompressedBuffer().Capacity() >= stream->input.size() - 12) {
         EXPECT_EQ(compBuf, host.view.CompressedBuffer().Data()) << "a buffer that is big enough is reused";
     }
@@ -162,7 +162,7 @@ TEST_F(FrameFetch, ReceiveBuffersOnlyGrowToExactlyTheAnnouncedSize)
         if (st.sameFrameBlock) {
             EXPECT_EQ(frame, host.view.FrameBuffer().Data());
         }
-        EXPECT_EQ(nullptr, host.view.Frame().m_hBitmap) << "undecodable bytes show nothing";
+        EXPECT_EQ(nullptr, host.view.Frame().Bitmap()) << "undecodable bytes show nothing";
         EXPECT_TRUE(TimerArmed());
     }
 }
@@ -334,7 +334,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         host.view.SetScrollOffset(10, 30);
-        HBITMAP const shown = host.view.Frame().m_hBitmap;
+        HBITMAP const shown = host.view.Frame().Bitmap();
         BYTE* const compBlock = host.view.CompressedBuffer().Data();
         BYTE* const frameBlock = host.view.FrameBuffer().Data();
         const DWORD frameCapacity = host.view.FrameBuffer().Capacity();
@@ -349,7 +349,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
         EXPECT_EQ(row.connected ? 1u : 0u, s.writeCalls);
         EXPECT_EQ(row.connected, host.view.IsConnected()) << "a failed fetch never disconnects";
 
-        EXPECT_EQ(shown, host.view.Frame().m_hBitmap);
+        EXPECT_EQ(shown, host.view.Frame().Bitmap());
         EXPECT_EQ(240, host.view.Frame().Width());
         EXPECT_EQ(240, host.view.FrameWidth());
         EXPECT_EQ(320, host.view.FrameHeight());
@@ -380,7 +380,7 @@ TEST_F(FrameFetch, FailuresKeepTheLastFrame)
     ScriptedStream& s = Connect();
     PushReply(s, good);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(0, std::memcmp(host.view.Frame().m_pBits, good.data() + FRAME_INFO_SIZE, 153600));
+    EXPECT_EQ(0, std::memcmp(host.view.Frame().Bits(), good.data() + FRAME_INFO_SIZE, 153600));
     EXPECT_EQ(30, host.Offset().y);
 }
 
@@ -392,7 +392,7 @@ TEST_F(FrameFetch, TopDownFramesAreRefusedAndMouseInputKeepsFlowing)
     HeaderOf(topDown).biHeight = -320;
     PushReply(*stream, topDown);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(nullptr, host.view.Frame().m_hBitmap) << "a fresh view shows nothing";
+    EXPECT_EQ(nullptr, host.view.Frame().Bitmap()) << "a fresh view shows nothing";
     EXPECT_EQ(0, host.view.FrameHeight());
     EXPECT_EQ(0, host.view.m_sizeAll.cy);
     EXPECT_TRUE(TimerArmed());
@@ -417,7 +417,7 @@ TEST_F(FrameFetch, FreshViewDropsAFrameWhosePayloadSizeIsZero)
 {
     PushPayloadAs(*stream, MakePayload(40, 30), 0);
     EXPECT_EQ(S_OK, host.view.FetchFrame());
-    EXPECT_EQ(nullptr, host.view.Frame().m_hBitmap);
+    EXPECT_EQ(nullptr, host.view.Frame().Bitmap());
     EXPECT_EQ(0, host.view.FrameWidth());
     EXPECT_TRUE(TimerArmed());
 }
