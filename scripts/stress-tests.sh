@@ -127,12 +127,13 @@ start_heavy_load() {
     done' "$root" "$logs" >/dev/null 2>&1
 }
 
-# The second test tree and the scratch build need about 12 GB beside this tree (its Wine
-# prefixes alone are about 8 GB): refuse at once rather than fill a shared disk.
+# The second test tree (about 1 GB after a run, 0.6 GB of it its Wine prefixes) and the
+# scratch build (about 0.4 GB) need about 3 GB beside this tree with room for their logs:
+# refuse at once rather than fill a shared disk.
 if [ "$heavy" = 1 ]; then
   free_kb=$(df -Pk "$(dirname "$build")" | awk 'NR == 2 { print $4 }')
-  if [ -z "$free_kb" ] || [ "$free_kb" -lt $((12 * 1024 * 1024)) ]; then
-    echo "stress --heavy: needs about 12 GB free beside $build, has $((${free_kb:-0} / 1024 / 1024)) GB" >&2
+  if [ -z "$free_kb" ] || [ "$free_kb" -lt $((3 * 1024 * 1024)) ]; then
+    echo "stress --heavy: needs about 3 GB free beside $build, has $((${free_kb:-0} / 1024 / 1024)) GB" >&2
     exit 1
   fi
 fi

@@ -7,6 +7,7 @@
 #   bash tools/wine-env.sh env                      the variables every Wine process gets
 #   bash tools/wine-env.sh xvfb WIDTHxHEIGHT FD     becomes Xvfb; writes its display number to FD
 #   bash tools/wine-env.sh prefix DIR [SIZE]        qv_prefix_init
+#   bash tools/wine-env.sh make-prefix DIR KEY      qv_prefix_make (qv_prefix_init runs it locked)
 #   bash tools/wine-env.sh wineserver DIR           becomes the prefix's persistent wineserver
 #   bash tools/wine-env.sh wineserver-ready DIR     waits for it and starts the prefix's services
 #   bash tools/wine-env.sh prefix-stop DIR          ends every Wine process of the prefix
@@ -120,67 +121,191 @@ qv_start_xvfb() {
   QV_DISPLAY=":$n"
 }
 
-# qv_prefix_init DIR [VIRTUAL_DESKTOP_SIZE] -> a ready 32-bit prefix in DIR with Wine's own
-# fonts, no crash dialog (a crashing program must end, not wait for a click) and no crash
-# debugger (see below); with a size,
-# every program of the prefix runs in a virtual desktop of that size, without one in none (a
-# prefix keeps the setting of an earlier call otherwise).
+# Prefixes. Debian's Wine copies its builtin DLLs into every prefix (about 590 MB), so each
+# folder of prefixes holds one template, made once, and every prefix in it is a copy made in
+# a fraction of a second: hard links for what Wine only reads, a file of its own for what it
+# writes in place (the wineserver rewrites the registry files in the same inode, and wineboot
+# truncates the update stamp), so that using a prefix never changes the template or another
+# prefix. A prefix or template is ready only once its mark is there, written last into a
+# folder made under another name and then renamed into place; makers of one folder take
+# turns (a lock), so what a maker finds half-made was left by one that was cut off.
+QV_PREFIX_MARK=.qv-ready
+QV_PREFIX_TEMPLATE=.qv-template
+QV_PREFIX_LOCK=.qv-prefixes.lock
+QV_PREFIX_MAKING=.qv-making-
+QV_PREFIX_OWN_FILES=(system.reg user.reg userdef.reg .update-timestamp)
+# What a prefix cannot work without; one that lacks any of them is made again.
+QV_PREFIX_SYSTEM_FILES=(system.reg user.reg userdef.reg drive_c/windows/system32/kernel32.dll dosdevices/c:)
+# Longer than a maker's own bounds together, so that a waiting maker outlasts a working one.
+QV_PREFIX_LOCK_BOUND=900
+QV_WINE_ENV_SH=$(realpath "${BASH_SOURCE[0]}")
+
+# qv_prefix_init DIR [VIRTUAL_DESKTOP_SIZE] -> a ready 32-bit prefix in DIR, made from the
+# template of DIR's folder unless it is already whole; with a size, every program of the
+# prefix runs in a virtual desktop of that size, without one in none.
 qv_prefix_init() {
-  local dir size=${2:-}
+  local dir size=${2:-} key parent rc=0
   dir=$(realpath -m "$1") # Wine takes an absolute prefix only
-  mkdir -p "$dir"
-  if [ ! -f "$dir/.qv-ready" ]; then
-    WINEPREFIX=$dir qv_bounded -q "$QV_PREFIX_BOUND" "wineboot to make $dir" wineboot -i
-    qv_prefix_wait "$dir"
-    mkdir -p "$dir/drive_c/windows/Fonts"
-    cp -n /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
-    touch "$dir/.qv-ready"
+  parent=$(dirname "$dir")
+  key=$(qv_prefix_key) || return 1
+  if ! qv_prefix_whole "$dir" "$key"; then
+    mkdir -p "$parent"
+    # -o: the lock stays with flock, not with the Wine programs the maker starts, which may
+    # outlive it.
+    flock -o -w "$QV_PREFIX_LOCK_BOUND" -E 200 "$parent/$QV_PREFIX_LOCK" \
+      bash "$QV_WINE_ENV_SH" make-prefix "$dir" "$key" || rc=$?
+    if [ $rc -eq 200 ]; then
+      echo "gave up after $QV_PREFIX_LOCK_BOUND s waiting for another maker of prefixes in $parent" >&2
+    fi
+    [ $rc -eq 0 ] || return $rc
   fi
-  # Also for prefixes made before the setting existed.
-  if [ ! -f "$dir/.qv-no-crash-dialog" ]; then
-    qv_prefix_reg "$dir" add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
-    qv_prefix_wait "$dir"
-    touch "$dir/.qv-no-crash-dialog"
+  qv_prefix_desktop "$dir" "$size"
+}
+
+# qv_prefix_key: a name for what makes prefixes differ: Wine's version; the time of its
+# wine.inf (Wine updates a prefix whose stamp differs from it, rewriting system32 in place,
+# which would write through the links into the template); the environment the prefix is made
+# in; and how the template is made.
+qv_prefix_key() {
+  local version
+  version=$(wine --version 2>&1) || { echo "wine --version failed: $version" >&2; return 1; }
+  {
+    echo "$version"
+    stat -c %Y /usr/share/wine/wine.inf 2>/dev/null || true
+    echo "$WINEARCH $WINEDLLOVERRIDES"
+    declare -f qv_template_make
+  } | sha256sum | cut -c1-16
+}
+
+# qv_prefix_whole DIR KEY: whether DIR is a finished prefix of that key with its system files.
+qv_prefix_whole() {
+  local f
+  [ "$(cat "$1/$QV_PREFIX_MARK" 2>/dev/null)" = "$2" ] || return 1
+  for f in "${QV_PREFIX_SYSTEM_FILES[@]}"; do
+    [ -e "$1/$f" ] || return 1
+  done
+}
+
+# qv_prefix_make DIR KEY (with the folder's lock held): DIR made afresh from the folder's
+# template, the template first if it is not whole.
+qv_prefix_make() {
+  local dir=$1 key=$2 parent template making f
+  parent=$(dirname "$dir")
+  template=$parent/$QV_PREFIX_TEMPLATE
+  rm -rf "${parent:?}/$QV_PREFIX_MAKING"* || true # Wine of a maker killed with -9 may still write there
+  qv_prefix_whole "$dir" "$key" && return 0 # made by the maker this one waited for
+  if ! qv_prefix_whole "$template" "$key"; then
+    making=$(mktemp -d "$parent/${QV_PREFIX_MAKING}XXXXXX")
+    if ! qv_template_make "$making" "$making.log"; then
+      rm -rf "$making" "$making.log"
+      return 1
+    fi
+    echo "$key" >"$making/$QV_PREFIX_MARK"
+    rm -rf "$template" "$making.log"
+    mv -T "$making" "$template"
+    # Prefixes of an older template (or of no template) would be made again at their next use;
+    # removed now, they no longer hold on to the old files.
+    for f in "$parent"/*/"$QV_PREFIX_MARK"; do
+      if [ -f "$f" ] && [ "$(cat "$f")" != "$key" ]; then
+        rm -rf "$(dirname "$f")"
+      fi
+    done
   fi
+  making=$(mktemp -d "$parent/${QV_PREFIX_MAKING}XXXXXX")
+  cp -al "$template/." "$making/"
+  for f in "${QV_PREFIX_OWN_FILES[@]}" "$QV_PREFIX_MARK"; do
+    rm -f "$making/$f"
+    [ "$f" = "$QV_PREFIX_MARK" ] || cp -p "$template/$f" "$making/$f"
+  done
+  echo "$key" >"$making/$QV_PREFIX_MARK"
+  rm -rf "$dir"
+  mv -T "$making" "$dir"
+}
+
+# qv_template_make DIR LOG: a whole prefix in DIR with Wine's own fonts, no crash dialog (a
+# crashing program must end, not wait for a click) and no crash debugger (see below). What
+# Wine says goes to LOG, and is shown when a step fails.
+qv_template_make() {
+  local dir=$1 log=$2 f what
+  what="the template of the Wine prefixes in $(dirname "$dir")"
+  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_PREFIX_BOUND" "wineboot to make $what" wineboot -i || return 1
+  qv_prefix_wait "$dir" || return 1
+  mkdir -p "$dir/drive_c/windows/Fonts"
+  cp -n /usr/share/wine/fonts/* "$dir/drive_c/windows/Fonts/" 2>/dev/null || true
+  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_WINE_BOUND" "wine reg to turn the crash dialog off in $what" \
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
   # With Wine's automatic debugger a crashed program's exit status is a race: under load about
   # one crash in twelve exited 0 (5 and 2 of 60 runs, "starting debugger..." printed each
   # time), so a crashing test could pass. With no debugger to start, the program ends itself
   # with the fault's code (60 of 60 under the same load exited 5, 0xC0000005's low byte).
-  if [ ! -f "$dir/.qv-no-crash-debugger" ]; then
-    qv_prefix_reg "$dir" add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f
-    qv_prefix_wait "$dir"
-    touch "$dir/.qv-no-crash-debugger"
-  fi
-  if [ -n "$size" ]; then
-    # Written only when not there yet: each Wine run of the set-up costs seconds.
-    if ! qv_user_reg_has "$dir" 'Software\\Wine\\Explorer' '"Desktop"="handheld"' ||
-       ! qv_user_reg_has "$dir" 'Software\\Wine\\Explorer\\Desktops' "\"handheld\"=\"$size\""; then
-      qv_prefix_reg "$dir" add 'HKCU\Software\Wine\Explorer' /v Desktop /d handheld /f
-      qv_prefix_reg "$dir" add 'HKCU\Software\Wine\Explorer\Desktops' /v handheld /d "$size" /f
-      qv_prefix_wait "$dir"
+  WINEPREFIX=$dir qv_prefix_step "$log" "$QV_WINE_BOUND" "wine reg to name no crash debugger in $what" \
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f || return 1
+  qv_prefix_wait "$dir" || return 1
+  # Debian's Wine notes its server's folder here; each prefix must note its own.
+  rm -f "$dir/wineserver"
+  for f in "${QV_PREFIX_SYSTEM_FILES[@]}"; do
+    if [ ! -e "$dir/$f" ]; then
+      echo "making $what left no $f; Wine said:" >&2
+      cat "$log" >&2
+      return 1
     fi
-  elif awk '/^\[/ { in_explorer = ($0 ~ /^\[Software\\\\Wine\\\\Explorer\]/) }
-            in_explorer && /^"Desktop"=/ { found = 1 } END { exit !found }' "$dir/user.reg" 2>/dev/null; then
-    qv_prefix_reg "$dir" delete 'HKCU\Software\Wine\Explorer' /v Desktop /f
-    qv_prefix_wait "$dir"
-  fi
+  done
 }
 
-# qv_user_reg_has DIR KEY LINE: whether the prefix's user.reg holds LINE in key KEY, both as
-# that file writes them (backslashes doubled).
-qv_user_reg_has() {
-  QV_KEY="[$2]" QV_LINE=$3 awk '
-    /^\[/ { k = ENVIRON["QV_KEY"]; inkey = (substr($0, 1, length(k)) == k && substr($0, length(k) + 1, 1) ~ /^( |)$/) }
-    inkey && $0 == ENVIRON["QV_LINE"] { found = 1 }
-    END { exit !found }' "$1/user.reg" 2>/dev/null
-}
-
-# qv_prefix_reg DIR ARGS...: Wine's reg command in that prefix, quietly (its result is what
-# the registry then holds, which the callers rely on only through the programs they run).
-qv_prefix_reg() {
-  local dir=$1
+# qv_prefix_step LOG SECONDS WHAT COMMAND...: a Wine step of making a prefix, bounded as
+# qv_bounded does, its output added to LOG; when it fails, says so with what Wine said.
+qv_prefix_step() {
+  local log=$1 rc=0
   shift
-  WINEPREFIX=$dir qv_bounded -q "$QV_WINE_BOUND" "wine reg $1 in $dir" wine reg "$@" || true
+  qv_bounded "$@" </dev/null >>"$log" 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "$2 failed (exit $rc); Wine said:" >&2
+    cat "$log" >&2
+  fi
+  return $rc
+}
+
+# qv_prefix_desktop DIR [SIZE]: the prefix's virtual desktop setting, written into its user.reg
+# as text, which costs no Wine run. A running server of the prefix would write its own copy
+# back, so it is waited for first (at once when there is none).
+qv_prefix_desktop() {
+  local dir=$1 size=$2 reg=$1/user.reg
+  qv_user_reg_with_desktop "$reg" "$size" | cmp -s - "$reg" && return 0
+  qv_prefix_wait "$dir" || return 1
+  qv_user_reg_with_desktop "$reg" "$size" >"$reg.qv-new" && mv -f "$reg.qv-new" "$reg"
+}
+
+# qv_user_reg_with_desktop USER_REG [SIZE]: the file with the desktop values set to SIZE (or
+# removed without one) and everything else as it was, so that a file already so gives itself.
+qv_user_reg_with_desktop() {
+  QV_SIZE=$2 QV_NOW=$(date +%s) awk '
+    BEGIN {
+      explorer = "[Software\\\\Wine\\\\Explorer]"; desktops = "[Software\\\\Wine\\\\Explorer\\\\Desktops]"
+      size = ENVIRON["QV_SIZE"]
+    }
+    function is_key(line, key) { return substr(line, 1, length(key)) == key && substr(line, length(key) + 1, 1) ~ /^( |)$/ }
+    function value(s) { return s == "E" ? "\"Desktop\"=\"handheld\"" : "\"handheld\"=\"" size "\"" }
+    # Our value goes last in its key, before the blank lines that end it.
+    function end_section() {
+      if (size != "" && (section == "E" || section == "D")) print value(section)
+      for (; blanks > 0; blanks--) print ""
+      section = ""
+    }
+    /^\[/ {
+      end_section()
+      if (is_key($0, explorer)) { section = "E"; seen["E"] = 1 }
+      else if (is_key($0, desktops)) { section = "D"; seen["D"] = 1 }
+    }
+    section != "" && /^$/ { blanks++; next }
+    section == "E" && /^"Desktop"=/ { next }
+    section == "D" && /^"handheld"=/ { next }
+    { for (; blanks > 0; blanks--) print ""; print }
+    END {
+      end_section()
+      if (size == "") exit
+      if (!seen["E"]) printf "\n%s %s\n%s\n", explorer, ENVIRON["QV_NOW"], value("E")
+      if (!seen["D"]) printf "\n%s %s\n%s\n", desktops, ENVIRON["QV_NOW"], value("D")
+    }' "$1"
 }
 
 # qv_prefix_wait DIR: waits for the prefix's set-up server to end (it does a few seconds after
@@ -288,6 +413,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     env) printf 'WINEDEBUG=%s\nWINEDLLOVERRIDES=%s\nWINEARCH=%s\n' "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH" ;;
     xvfb) qv_exec_xvfb "${2:?size}" "${3:?fd}" ;;
     prefix) qv_prefix_init "${2:?dir}" "${3:-}" ;;
+    make-prefix) qv_prefix_make "${2:?dir}" "${3:?key}" ;;
     wineserver) qv_exec_wineserver "${2:?dir}" ;;
     wineserver-ready) qv_wineserver_ready "${2:?dir}" ;;
     prefix-stop) qv_prefix_stop "${2:?dir}" ;;

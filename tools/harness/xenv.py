@@ -72,8 +72,8 @@ def prefix_env(prefix, display):
 
 
 def prefix_init(prefix, desktop_size=None):
-    """A ready 32-bit prefix, made once and reused; with a size, its programs run in a
-    virtual desktop of that size."""
+    """A ready 32-bit prefix, made from the template of its folder unless it is already
+    whole; with a size, its programs run in a virtual desktop of that size."""
     _wine_env("prefix", prefix, *([desktop_size] if desktop_size else []))
 
 
