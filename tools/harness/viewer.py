@@ -23,6 +23,7 @@ class Viewer:
         self.x = None if display else Xvfb(geometry)
         self.display = display or self.x.display
         self.server = self.proc = self.driver = None
+        self.closing = False  # set once the window is closed on purpose
         try:
             self.prefix = os.path.join(build, "wine", prefix_name)
             prefix_init(self.prefix, geometry if desktop else None)
@@ -110,6 +111,15 @@ class Viewer:
     def running(self):
         return self.proc.poll() is None
 
+    def gone(self):
+        """Why the viewer can answer nothing any more (it ended unasked, or faulted), or None."""
+        crash = self.crash_record()
+        if crash:
+            return "the viewer faulted: " + crash
+        if self.proc is not None and not self.closing and self.proc.poll() is not None:
+            return "the viewer ended with exit code %d" % self.proc.returncode
+        return None
+
     def crash_record(self):
         """What the fault recorder wrote when the viewer faulted (it then ended), else None."""
         try:
@@ -163,6 +173,7 @@ class Viewer:
     # --- end -----------------------------------------------------------------------
     def close_window(self, timeout=60):
         """Closes the frame as the close box does; returns the program's exit code."""
+        self.closing = True
         self.driver.ask("post", self.frame, WM_CLOSE, 0, 0)
         return self.proc.wait(timeout)
 
