@@ -26,6 +26,7 @@
 #include "LoopbackListener.h"
 #include "PlatformFloors.h"
 #include "RawRows.h"
+#include "ResourceGuards.h"
 #include "ScreenServer.h"
 #include "Stopwatch.h"
 #include "TcpRapiStream.h"
@@ -98,23 +99,37 @@ DWORD WINAPI ReplyThread(void* parameter)
     return 0;
 }
 
+// What the floor thread is given, and owns: it may outlive the host's wait for it.
+struct FloorJob {
+    uint16_t port;
+    CHandle served; // signalled once the host's own connection has ended
+};
+
 // The viewer side opens one connection per reply style and uses them in turn: each is served
-// on a thread of its own.
+// on a thread of its own. It comes only after its frames, taps and floors of its own, which
+// take minutes on a loaded machine or with many frames, so the listener waits for it until
+// the host's own connection has ended, not for a fixed time.
+
 DWORD WINAPI FloorThread(void* parameter)
 {
-    const uint16_t port = static_cast<uint16_t>(reinterpret_cast<UINT_PTR>(parameter));
+    const std::unique_ptr<FloorJob> job(static_cast<FloorJob*>(parameter));
     CWinsockSession winsock;
-    LoopbackListener listener(port);
+    LoopbackListener listener(job->port);
+    if (!listener.Listening())
+        std::fprintf(stderr, "BenchDevice: cannot listen on 127.0.0.1:%u for the transport floor\n", job->port);
     HANDLE servers[3] = {};
     int started = 0;
-    for (; started < 3; ++started) {
-        std::unique_ptr<CSocket> socket(new (std::nothrow) CSocket(listener.Accept(120000)));
-        if (socket == nullptr || !socket->Valid())
+    while (listener.Listening() && started < 3 && WaitForSingleObject(job->served.Get(), 0) == WAIT_TIMEOUT) {
+        std::unique_ptr<CSocket> socket(new (std::nothrow) CSocket(listener.Accept(200)));
+        if (socket == nullptr)
             break;
+        if (!socket->Valid())
+            continue;
         servers[started] = CreateThread(nullptr, 0, ReplyThread, socket.get(), 0, nullptr);
         if (servers[started] == nullptr)
             break;
         socket.release(); // the thread owns it now
+        ++started;
     }
     for (int i = 0; i < started; ++i) {
         WaitForSingleObject(servers[i], INFINITE);
@@ -160,8 +175,18 @@ void Serve(ServeJob& job)
     platform.compress = TimedCompress;
     platform.sendInput = TimedSendInput;
 
-    HANDLE floors = CreateThread(nullptr, 0, FloorThread,
-                                 reinterpret_cast<void*>(static_cast<UINT_PTR>(job.floorPort)), 0, nullptr);
+    CHandle served(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE floors = nullptr;
+    HANDLE servedCopy = nullptr;
+    if (served.Get() != nullptr && DuplicateHandle(GetCurrentProcess(), served.Get(), GetCurrentProcess(),
+                                                   &servedCopy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        std::unique_ptr<FloorJob> floorJob(new (std::nothrow) FloorJob{job.floorPort, CHandle(servedCopy)});
+        if (floorJob != nullptr) {
+            floors = CreateThread(nullptr, 0, FloorThread, floorJob.get(), 0, nullptr);
+            if (floors != nullptr)
+                floorJob.release(); // the thread owns it now
+        }
+    }
 
     CWinsockSession winsock;
     CSocket socket = AcceptOneLoopback(job.port, 60000);
@@ -183,6 +208,7 @@ void Serve(ServeJob& job)
     if (floors != nullptr) {
         // The viewer side measures the floors before it closes; a host left waiting for them
         // ends with the process.
+        SetEvent(served.Get());
         WaitForSingleObject(floors, 1000);
         CloseHandle(floors);
     }

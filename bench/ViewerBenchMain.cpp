@@ -247,6 +247,11 @@ public:
         // A reply of the frame's bytes.
         const uint32_t cbReply = 12 + static_cast<uint32_t>(packed.size());
         const ReplyTimes replies = MeasureReplies(m_s.floorPort, cbReply, m_s.warmup, m_s.frames);
+        if (replies.oneWriteMs.empty() || replies.stepsImmediateMs.empty() || replies.stepsCoalescedMs.empty())
+            std::fprintf(stderr,
+                         "FramePipelineBench: %dx%d: the transport floor was not measured: no answer on "
+                         "127.0.0.1:%u, or a reply came back short\n",
+                         m_s.width, m_s.height, m_s.floorPort);
         rows.Values("floor_transport", replies.oneWriteMs);
         rows.Values("reply_steps", replies.stepsImmediateMs);
         rows.Values("reply_coalesced", replies.stepsCoalescedMs);

@@ -29,6 +29,10 @@ while [ $# -gt 0 ]; do
 done
 case "$name" in '' | *[!A-Za-z0-9_-]*) usage ;; esac
 
+cd "$root/tools"
+# A size the demo cannot serve is refused before anything is built or started.
+python3 -B -m harness.demo --check-size --size="$size" || exit
+
 # shellcheck source=../tools/wine-env.sh
 source "$root/tools/wine-env.sh"
 # Everything the harness starts carries this mark. The harness ends what it started on TERM,
@@ -49,9 +53,8 @@ stop_everything() {
 qv_on_exit stop_everything
 
 [ -n "${QUORVANT_SKIP_BUILD:-}" ] || qv_waited bash "$root/scripts/build.sh"
-cd "$root/tools"
 # In the background and waited for, so that the exit knows its pid.
-python3 -B -m harness.demo --size "$size" --name "$name" &
+python3 -B -m harness.demo --size="$size" --name "$name" &
 harness_pid=$!
 status=0
 wait "$harness_pid" || status=$?

@@ -16,6 +16,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
             demo.NoteKey(static_cast<UINT>(msg.wParam));
+        demo.NotePointer(msg);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -49,6 +49,11 @@ void CDemoStateFile::Write(const DemoState& s) const
     std::fprintf(f, "strokes %u\n", static_cast<unsigned>(s.strokes));
     std::fprintf(f, "points %u\n", static_cast<unsigned>(s.points));
     std::fprintf(f, "lastkey %u\n", s.lastKey);
+    std::fprintf(f, "presses %u\n", static_cast<unsigned>(s.presses));
+    std::fputs("trail", f);
+    for (const POINT& p : s.trail)
+        std::fprintf(f, " %ld %ld", p.x, p.y);
+    std::fputs("\n", f);
     PutRect(f, "button", s.button);
     PutRect(f, "edit", s.edit);
     PutRect(f, "sketch", s.sketch);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct DemoState {
     int screenWidth = 0;
@@ -14,6 +15,11 @@ struct DemoState {
     size_t strokes = 0;
     size_t points = 0;
     UINT lastKey = 0;
+    // Left-button presses that have been released, wherever on the screen, and the screen
+    // points of the last one from press to release: where a stroke landed, not only that it
+    // was drawn.
+    size_t presses = 0;
+    std::vector<POINT> trail;
     RECT button = {};
     RECT edit = {};
     RECT sketch = {};

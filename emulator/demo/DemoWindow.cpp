@@ -17,6 +17,8 @@ enum { ID_TAPS = 101, ID_TEXT = 102, ID_SKETCH = 103 };
 constexpr UINT_PTR IDT_CLOCK = 1;
 constexpr COLORREF kTitleBack = RGB(0, 51, 153);
 constexpr COLORREF kPageBack = RGB(236, 240, 248);
+// A press held longer is still counted when released, its trail cut at this many points.
+constexpr size_t kMaxTrail = 4096;
 
 HFONT MakeFont(int height, int weight)
 {
@@ -191,6 +193,39 @@ void CDemoWindow::NoteKey(UINT vk)
     m_state.lastKey = vk;
     InvalidateRect(m_window, &m_status, FALSE);
     Publish();
+}
+
+// msg.pt is the screen position of the input that made the message, so the trail is where
+// the pointer was on the screen, whichever control took it and whether or not it captured.
+void CDemoWindow::NotePointer(const MSG& msg)
+{
+    switch (msg.message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        m_pressed = true;
+        m_trail.assign(1, msg.pt);
+        break;
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+        if (m_pressed && m_trail.size() < kMaxTrail)
+            m_trail.push_back(msg.pt);
+        break;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP:
+        if (!m_pressed)
+            break;
+        m_pressed = false;
+        if (m_trail.size() < kMaxTrail)
+            m_trail.push_back(msg.pt);
+        ++m_state.presses;
+        m_state.trail.swap(m_trail);
+        m_trail.clear();
+        Publish();
+        break;
+    default: break;
+    }
 }
 
 RECT CDemoWindow::ScreenRect(HWND child) const

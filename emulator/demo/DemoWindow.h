@@ -16,6 +16,9 @@ public:
 
     // Called by the message loop for every key press, whichever control has the focus.
     void NoteKey(UINT vk);
+    // Called by the message loop for every message; notes the left button's presses, moves
+    // and releases, whichever window they are for.
+    void NotePointer(const MSG& msg);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -39,5 +42,7 @@ private:
     RECT m_title = {};
     RECT m_status = {};
     DemoState m_state;
+    std::vector<POINT> m_trail; // of the press not yet released
+    bool m_pressed = false;
     CDemoStateFile m_stateFile;
 };

@@ -63,10 +63,15 @@ std::vector<uint8_t> NoiseFrame()
         CScreenServer server(&stream, screen.table);
         server.SendScreen();
     }
-    const std::vector<FrameReply> replies = ParseReplies(stream.written);
+    std::string error;
+    const std::vector<FrameReply> replies = ParseReplies(stream.written, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "the noise frame's reply: %s\n", error.c_str());
+        return {};
+    }
     if (replies.size() != 1)
         return {};
-    const std::vector<uint8_t> payload = replies[0].Payload();
+    const std::vector<uint8_t>& payload = replies[0].payload;
     if (payload.size() != FRAME_INFO_SIZE + static_cast<size_t>(kWidth) * kHeight * 2)
         return {};
     for (int y = 0; y < kHeight; ++y)

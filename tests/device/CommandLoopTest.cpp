@@ -88,13 +88,13 @@ TEST(CommandLoop, ConnectionsThroughTheExport)
         EXPECT_EQ(stream.readCalls, c.readsExpected);
 
         std::string error;
-        const std::vector<FrameReply> replies = ParseReplies(stream.written, &error);
+        const std::vector<FrameReply> replies = ParseReplies(stream.written, error);
         EXPECT_EQ(error, "");
         ASSERT_EQ(replies.size(), c.frames);
         for (const FrameReply& r : replies) {
             EXPECT_EQ(r.dwTag, CMD_SCREEN);
             EXPECT_EQ(r.cbPayload, cbPayload);
-            const std::vector<uint8_t> payload = r.Payload();
+            const std::vector<uint8_t> payload = r.payload;
             ASSERT_EQ(payload.size(), cbPayload) << "the frame decodes to the whole payload";
             EXPECT_EQ(PayloadHeader(payload).biWidth, width);
             EXPECT_EQ(PayloadHeader(payload).biHeight, height);
@@ -139,7 +139,9 @@ TEST(CommandLoop, ServeConnectionFreesTheInputBlockThroughItsTable)
     EXPECT_EQ(cbOutput, 0u);
     EXPECT_EQ(pOutput, nullptr);
     EXPECT_EQ(stream.References(), 0);
-    EXPECT_EQ(ParseReplies(stream.written).size(), 1u);
+    std::string error;
+    EXPECT_EQ(ParseReplies(stream.written, error).size(), 1u);
+    EXPECT_EQ(error, "");
 }
 
 TEST(CommandLoop, ReplyWordsAreSeparateWritesAndPayloadIsAZlibStream)
@@ -161,4 +163,6 @@ TEST(CommandLoop, ReplyWordsAreSeparateWritesAndPayloadIsAZlibStream)
     EXPECT_EQ(z[0], 0x78);
     EXPECT_EQ((z[0] * 256 + z[1]) % 31, 0);
     EXPECT_EQ(z[1], 0x9C) << "default compression level";
+    std::vector<uint8_t> payload;
+    EXPECT_EQ(InflateWholeStream(z.data(), z.size(), stream.WrittenWord(8), payload), "");
 }

@@ -28,10 +28,25 @@ inline CapturedFrame CapturePattern(const PellisardExport& dll, const PatternWin
         stream.PushWord(CMD_SCREEN);
         stream.PushWord(CMD_CLOSE);
         dll.Serve(stream);
-        const std::vector<FrameReply> replies = ParseReplies(stream.written);
+        std::string error;
+        const std::vector<FrameReply> replies = ParseReplies(stream.written, error);
+        if (!error.empty()) {
+            frame.difference = error; // a faulty reply is not the screen's lag: no retry
+            break;
+        }
         if (replies.size() == 1) {
             frame.reply = replies[0];
-            frame.payload = frame.reply.Payload();
+            frame.payload = frame.reply.payload;
+            const BITMAPINFOHEADER header = PayloadHeader(frame.payload);
+            if (!frame.payload.empty() &&
+                (header.biWidth != pattern.Width() || header.biHeight != pattern.Height())) {
+                // A frame is captured at the size the screen has when it is asked for: the
+                // window's lag changes pixels, never the size, so no later try can match.
+                frame.difference = "the frame is " + std::to_string(header.biWidth) + "x" +
+                                   std::to_string(header.biHeight) + ", the screen " +
+                                   std::to_string(pattern.Width()) + "x" + std::to_string(pattern.Height());
+                break;
+            }
             frame.difference = CompareWithPattern(frame.payload, pattern.Width(), pattern.Height());
             if (frame.difference.empty())
                 break;

@@ -1,8 +1,7 @@
-// Splits what the device wrote into frame replies and decodes their payloads with zlib, as
-// the desktop does.
+// Splits what the device wrote into frame replies and inflates their payloads, each block
+// checked to be exactly one zlib stream: the desktop's uncompress would not notice bytes behind
+// the stream, which would be the device's memory sent across.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -10,28 +9,19 @@
 #include <vector>
 
 #include "Protocol.h"
+#include "WholeZlibStream.h"
 
 struct FrameReply {
     uint32_t dwTag = 0;
     uint32_t cbCompressed = 0;
     uint32_t cbPayload = 0;
     std::vector<uint8_t> compressed;
-
-    // The decompressed payload; empty when there is none or it does not decode to cbPayload bytes.
-    std::vector<uint8_t> Payload() const
-    {
-        if (cbCompressed == 0)
-            return {};
-        std::vector<uint8_t> payload(cbPayload);
-        uLongf size = cbPayload;
-        if (uncompress(payload.data(), &size, compressed.data(), cbCompressed) != Z_OK || size != cbPayload)
-            return {};
-        return payload;
-    }
+    std::vector<uint8_t> payload; // inflated; empty when cbCompressed is 0 or the block is faulty
 };
 
-// Parses replies back to back. Sets error when the bytes end inside a reply.
-inline std::vector<FrameReply> ParseReplies(const std::vector<uint8_t>& bytes, std::string* error = nullptr)
+// Parses replies back to back. error names the first fault: the bytes end inside a reply, or a
+// compressed block is not one zlib stream that ends at cbCompressed and inflates to cbPayload.
+inline std::vector<FrameReply> ParseReplies(const std::vector<uint8_t>& bytes, std::string& error)
 {
     std::vector<FrameReply> replies;
     size_t pos = 0;
@@ -45,12 +35,18 @@ inline std::vector<FrameReply> ParseReplies(const std::vector<uint8_t>& bytes, s
     while (pos < bytes.size()) {
         FrameReply r;
         if (!word(r.dwTag) || !word(r.cbCompressed) || !word(r.cbPayload) || bytes.size() - pos < r.cbCompressed) {
-            if (error)
-                *error = "bytes end inside a reply at offset " + std::to_string(pos);
+            if (error.empty())
+                error = "bytes end inside a reply at offset " + std::to_string(pos);
             break;
         }
         r.compressed.assign(bytes.begin() + pos, bytes.begin() + pos + r.cbCompressed);
         pos += r.cbCompressed;
+        if (r.cbCompressed != 0) {
+            const std::string problem = InflateWholeStream(r.compressed.data(), r.compressed.size(), r.cbPayload,
+                                                           r.payload);
+            if (!problem.empty() && error.empty())
+                error = "reply " + std::to_string(replies.size()) + ": " + problem;
+        }
         replies.push_back(std::move(r));
     }
     return replies;

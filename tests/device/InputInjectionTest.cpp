@@ -151,7 +151,9 @@ TEST(InputInjection, RefusedRecordDoesNotStopTheLoop)
     CScreenServer server(&stream, os.Table());
     server.CommandLoop();
     EXPECT_EQ(os.inputs.size(), 1u);
-    EXPECT_EQ(ParseReplies(stream.written).size(), 1u);
+    std::string error;
+    EXPECT_EQ(ParseReplies(stream.written, error).size(), 1u);
+    EXPECT_EQ(error, "");
 }
 
 // The real path: the built DLL plays the records into the handheld's input queue, and a

@@ -30,7 +30,7 @@ FrameReply Request(CScreenServer& server, ScriptedStream& stream, HRESULT* resul
     if (result)
         *result = hr;
     std::string error;
-    std::vector<FrameReply> replies = ParseReplies(stream.written, &error);
+    std::vector<FrameReply> replies = ParseReplies(stream.written, error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? FrameReply() : replies.front();
@@ -55,7 +55,7 @@ TEST(ScreenCapture, WholeFrameAtTheScreenSize)
         EXPECT_EQ(server.FrameBuffer().Capacity(), 154664u);
         EXPECT_EQ(server.CompressedBuffer().Capacity(), 231996u);
 
-        const std::vector<uint8_t> payload = r.Payload();
+        const std::vector<uint8_t> payload = r.payload;
         ASSERT_EQ(payload.size(), 154664u);
         const BITMAPINFOHEADER& h = PayloadHeader(payload);
         EXPECT_EQ(h.biSize, 40u);
@@ -133,10 +133,10 @@ TEST(ScreenCapture, NoFrameCausesAnswerWithAnEmptyReplyAndKeepServing)
                 EXPECT_EQ(os.bitmapsCreated, 1);
                 os.width = 320;
                 os.height = 240;
-                EXPECT_EQ(Request(server, stream).Payload().size(), 154664u);
+                EXPECT_EQ(Request(server, stream).payload.size(), 154664u);
                 EXPECT_EQ(os.bitmapsCreated, 2);
             } else {
-                EXPECT_EQ(next.Payload().size(), 154664u);
+                EXPECT_EQ(next.payload.size(), 154664u);
                 EXPECT_EQ(server.FrameBuffer().Capacity(), 154664u);
                 EXPECT_EQ(server.CompressedBuffer().Capacity(), 231996u);
             }
@@ -196,7 +196,9 @@ TEST(ScreenCapture, TwoRequestsAtOneSizeMakeOneBitmapAndAllocateOnce)
         ASSERT_NE(bitmap, nullptr);
         EXPECT_NE(GetObjectType(bitmap), 0u);
     }
-    EXPECT_EQ(ParseReplies(stream.written).size(), 2u);
+    std::string error;
+    EXPECT_EQ(ParseReplies(stream.written, error).size(), 2u);
+    EXPECT_EQ(error, "");
     EXPECT_EQ(os.bitmapsCreated, 1);
     EXPECT_EQ(os.allocations, 2);
     EXPECT_EQ(os.frees, 2);
@@ -226,7 +228,7 @@ TEST(ScreenCapture, SizeChangesRemakeTheBitmapAndGrowTheBuffersOnlyWhenNeeded)
         const bool sameCapacity = server.FrameBuffer().Capacity() == s.frameCapacity;
         const FrameReply r = Request(server, stream);
         EXPECT_EQ(r.cbPayload, PayloadSize(s.width, s.height));
-        const std::vector<uint8_t> payload = r.Payload();
+        const std::vector<uint8_t> payload = r.payload;
         ASSERT_EQ(payload.size(), r.cbPayload);
         EXPECT_EQ(PayloadHeader(payload).biWidth, s.width);
         EXPECT_EQ(PayloadHeader(payload).biHeight, s.height);
@@ -276,7 +278,7 @@ TEST(ScreenCapture, TwoServersWithTwoTablesKeepToTheirOwn)
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             EXPECT_EQ(Request(a, failingStream).cbCompressed, 0u);
-            EXPECT_EQ(Request(b, workingStream).Payload().size(), 154664u);
+            EXPECT_EQ(Request(b, workingStream).payload.size(), 154664u);
         }
         EXPECT_EQ(failing.blits, 2);
         EXPECT_EQ(working.blits, 2);

@@ -34,12 +34,14 @@ TEST(ScreenPixels, GdiObjectsAndHandlesStayFlatOver1000Requests)
         stream.PushWord(CMD_CLOSE);
         // Keep memory small: only the count of replies matters here.
         size_t replies = 0;
+        std::string error;
         stream.onRead = [&](size_t) {
-            replies += ParseReplies(stream.written).size();
+            replies += ParseReplies(stream.written, error).size();
             stream.written.clear();
             stream.writes.clear();
         };
         dll.Serve(stream);
+        EXPECT_EQ(error, "");
         return replies;
     };
     serve(5); // first use of the screen DC and zlib

@@ -39,7 +39,7 @@ int RunCapture(const std::wstring& resultPath)
                          frame.difference.empty() ? "match" : frame.difference.c_str());
             code = 0;
         } else {
-            std::fprintf(out, "no frame decoded\n");
+            std::fprintf(out, "no frame decoded: %s\n", frame.difference.c_str());
         }
     }
     std::fclose(out);
@@ -65,12 +65,15 @@ TEST_P(FrameAtScreenSize, MatchesTheScreen)
     GetTempPathW(MAX_PATH, temp);
     const std::wstring resultPath = std::wstring(temp) + L"qv-capture-" + c.size + L".txt";
     DeleteFileW(resultPath.c_str());
+    DWORD exitCode = 0;
     {
         ChildProcess child(std::wstring(kCaptureRole) + L" \"" + resultPath + L"\"", desktop);
         ASSERT_TRUE(child.Started());
-        ASSERT_EQ(child.Wait(60000), 0u);
+        exitCode = child.Wait(60000);
     }
-    std::istringstream in(TakeResultFile(resultPath));
+    const std::string result = TakeResultFile(resultPath);
+    ASSERT_EQ(exitCode, 0u) << result;
+    std::istringstream in(result);
     long width = 0, height = 0;
     unsigned long sizeImage = 0, cbPayload = 0;
     in >> width >> height >> sizeImage >> cbPayload;

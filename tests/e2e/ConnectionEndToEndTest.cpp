@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "LinkHarness.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -51,6 +53,42 @@ size_t DistinctColours(std::vector<uint16_t> pixels)
     return static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
 }
 
+// The view reads a reply's parts with reads that wait until every announced byte has come: a
+// device that sends fewer leaves the view inside that read for good, and no wait of this test
+// ever looks again. A watching thread asks the view for a message answer every second and ends
+// the program, saying so, once the view has answered none for a minute.
+class StuckViewWatch {
+public:
+    static const DWORD kSilenceMs = 60000;
+
+    explicit StuckViewWatch(HWND view) : m_view(view) { m_watch.Start(Watch, this); }
+    ~StuckViewWatch() { m_watch.Stop(); }
+
+private:
+    static DWORD WINAPI Watch(void* context)
+    {
+        StuckViewWatch& self = *static_cast<StuckViewWatch*>(context);
+        DWORD answeredAt = GetTickCount();
+        while (!self.m_watch.WaitForStop(1000)) {
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutW(self.m_view, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) != 0)
+                answeredAt = GetTickCount(); // counted from the answer: the view was free then
+            else if (GetTickCount() - answeredAt > kSilenceMs) {
+                std::fprintf(stderr,
+                             "the view has answered no message for %lu s: it is stuck inside a fetch, waiting for "
+                             "bytes of a reply that the handheld does not send\n",
+                             static_cast<unsigned long>((GetTickCount() - answeredAt) / 1000));
+                std::fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), 3);
+            }
+        }
+        return 0;
+    }
+
+    HWND m_view;
+    CWorkerThread m_watch;
+};
+
 } // namespace
 
 TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
@@ -66,6 +104,7 @@ TEST(ConnectionEndToEnd, TheViewShowsAndWorksTheHandheldUntilDisconnect)
     ASSERT_NE(view.Rapi().Module(), nullptr) << "the stand-in RAPI.DLL lies beside this program";
     const rapiwire::StatusReply before = ServiceStatus();
     ASSERT_GE(before.hr, 0) << "the service answers";
+    const StuckViewWatch stuck(view.m_hWnd);
 
     ASSERT_TRUE(view.Connect());
     ASSERT_TRUE(PumpUntil([&] { return view.FrameWidth() != 0; }, 30000)) << "a first frame arrives";

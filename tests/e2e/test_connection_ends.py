@@ -21,8 +21,7 @@ class ClosingTheViewer(unittest.TestCase):
         finished = hh.status()["finished"]
         self.assertEqual(s.viewer.close_window(), 1)  # exit code after a normal close
         self.assertEqual(conn.commands["close"], 1)
-        wait_until(lambda: conn.device_closed_at is not None, "the device end to close")
-        wait_until(lambda: hh.status()["finished"] == finished + 1, "the device side's call to end")
+        s.wait_device_side_ended(conn, finished)
         self.assertEqual(hh.status()["active"], 0)
 
 

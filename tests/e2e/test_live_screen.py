@@ -118,9 +118,8 @@ class LiveScreen(unittest.TestCase):
         finished = hh.status()["finished"]
         s.viewer.disconnect()
         conn = s.meter.current()
-        wait_until(lambda: conn.device_closed_at is not None, "the device end to close")
+        s.wait_device_side_ended(conn, finished)
         self.assertEqual(conn.commands["close"], 1)
-        wait_until(lambda: hh.status()["finished"] == finished + 1, "the device side's call to end")
         self.assertEqual(hh.status()["active"], 0)
         shown = s.viewer.grab_view()
 
@@ -149,7 +148,8 @@ class LiveScreen(unittest.TestCase):
         self.assertMirrored(offset=(240 - cw, 320 - ch))
 
         s.handheld.rotate()
-        wait_until(lambda: s.meter.current().last_size == (320, 240), "a 320x240 frame after the rotation")
+        wait_until(lambda: s.meter.current().last_size == (320, 240), "a 320x240 frame after the rotation",
+                   gone=s.no_more_frames)
         self.assertEqual(s.handheld.size, (320, 240))
         cw, ch = v.client_size()
         self.assertMirrored(offset=(0, 0))

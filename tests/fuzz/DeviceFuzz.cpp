@@ -438,8 +438,8 @@ std::string RunCase(FuzzChoices& c)
         return std::string();
 
     std::string error;
-    const std::vector<FrameReply> replies = ParseReplies(written, &error);
-    EXPECT_OR_FAIL(error.empty(), "the written bytes are whole replies: " + error);
+    const std::vector<FrameReply> replies = ParseReplies(written, error);
+    EXPECT_OR_FAIL(error.empty(), "the written bytes are whole replies, each block one whole zlib stream: " + error);
     EXPECT_OR_FAIL(replies.size() == expected.screens.size(), "one reply per whole CMD_SCREEN");
     for (size_t i = 0; i < replies.size(); ++i) {
         const FrameReply& r = replies[i];
@@ -453,8 +453,7 @@ std::string RunCase(FuzzChoices& c)
         }
         EXPECT_OR_FAIL(image != 0, "a frame was sent for a size no section can have");
         EXPECT_OR_FAIL(r.cbPayload == FRAME_INFO_SIZE + image, "cbPayload is the info block and the image");
-        const std::vector<uint8_t> payload = r.Payload();
-        EXPECT_OR_FAIL(payload.size() == r.cbPayload, "the zlib block inflates to exactly cbPayload bytes");
+        const std::vector<uint8_t>& payload = r.payload;
         const BITMAPINFOHEADER& h = PayloadHeader(payload);
         EXPECT_OR_FAIL(h.biSize == 40 && h.biWidth == size.first && h.biHeight == size.second && h.biBitCount == 16 &&
                            h.biPlanes == 1 && h.biCompression == BI_RGB && h.biSizeImage == image,

@@ -112,14 +112,16 @@ class Layers(unittest.TestCase):
 
         with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(max_workers=4) as pool:
 
-            def run(case):
-                (tree, path, directory, argv), header = case
-                own = os.path.join(scratch, tree, os.path.basename(header))
+            def run(numbered):
+                # A folder for each case: a planted copy of a header beside the copy of a source
+                # that includes it would be found first, and fail the other case at its line.
+                number, ((tree, path, directory, argv), header) = numbered
+                own = os.path.join(scratch, str(number))
                 plain, _ = write_copy(own, path)
                 planted, line = write_copy(own, path, header)
                 return compile_copy(directory, argv, plain), compile_copy(directory, argv, planted), planted, line
 
-            for ((tree, path, _, _), header), (plain, planted, copy, line) in zip(cases, pool.map(run, cases)):
+            for ((tree, path, _, _), header), (plain, planted, copy, line) in zip(cases, pool.map(run, enumerate(cases))):
                 with self.subTest(tree=tree, file=path, header=header):
                     self.assertEqual(plain.returncode, 0, plain.stderr)
                     self.assertNotEqual(planted.returncode, 0, "%s found %s" % (path, header))

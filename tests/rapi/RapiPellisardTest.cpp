@@ -3,6 +3,8 @@
 // that it holds no more handles after many connections than after a few.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "FrameClient.h"
 #include "RapiTestSupport.h"
 
@@ -35,10 +37,11 @@ protected:
         if (stream == nullptr)
             return false;
         DecodedFrame frame;
-        const bool ok = FetchFrame(stream, frame);
+        const std::string problem = FetchFrame(stream, frame);
+        EXPECT_EQ(problem, "");
         WriteWord(stream, CMD_CLOSE);
         stream->Release();
-        return ok;
+        return problem.empty();
     }
 
     ServiceProcess service;
@@ -50,7 +53,7 @@ TEST_F(RapiPellisard, ScreenRequestIsAnsweredWithThisScreenAndCloseEndsTheDevice
     IRAPIStream* stream = OpenPellisard();
     ASSERT_NE(stream, nullptr);
     DecodedFrame frame;
-    ASSERT_TRUE(FetchFrame(stream, frame));
+    ASSERT_EQ(FetchFrame(stream, frame), "");
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     const uint32_t stride = ((width * 16 + 31) / 32) * 4;
     EXPECT_EQ(frame.Info().biWidth, width);
@@ -82,12 +85,26 @@ TEST_F(RapiPellisard, ScreenRequestIsAnsweredWithThisScreenAndCloseEndsTheDevice
 
     const uint32_t finished = QueryStatus(service.Port()).finishedInvocations;
     ASSERT_TRUE(WriteWord(stream, CMD_CLOSE));
+    EXPECT_EQ(WaitForQuiet(service.Port(), finished + 1).finishedInvocations, finished + 1);
+    // The service closes its end before it counts the call finished, so the end of the stream
+    // is here already: a Read still waiting well after means the device end was left open, and
+    // ending the link lets it go.
     uint32_t word = 0;
     ULONG done = 99;
-    EXPECT_GE(stream->Read(&word, 4, &done), 0);
+    HRESULT read = E_FAIL;
+    CHandle returned{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread reader([&] {
+        read = stream->Read(&word, 4, &done);
+        SetEvent(returned.Get());
+    });
+    const bool inTime = WaitForSingleObject(returned.Get(), 15000) == WAIT_OBJECT_0;
+    if (!inTime)
+        rapi.Uninit();
+    reader.join();
+    ASSERT_TRUE(inTime) << "the device end stayed open 15 s after the service ended the call";
+    EXPECT_GE(read, 0);
     EXPECT_EQ(done, 0u) << "after CMD_CLOSE the device end is gone";
     stream->Release();
-    EXPECT_EQ(WaitForQuiet(service.Port(), finished + 1).finishedInvocations, finished + 1);
 }
 
 TEST_F(RapiPellisard, DesktopKilledMidFrameEndsTheDeviceSideAndTheServiceGoesOn)

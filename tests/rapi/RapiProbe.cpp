@@ -36,8 +36,9 @@ public:
         if (m_stream == nullptr)
             return "fail not connected";
         DecodedFrame frame;
-        if (!FetchFrame(m_stream, frame))
-            return "fail frame";
+        const std::string problem = FetchFrame(m_stream, frame);
+        if (!problem.empty())
+            return "fail frame: " + problem;
         m_width = frame.Info().biWidth;
         m_height = frame.Info().biHeight;
         FILE* f = std::fopen(path, "wb");

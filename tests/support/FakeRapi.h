@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cwchar>
 
 #include "RapiCalls.h"
@@ -32,6 +33,13 @@ public:
     bool invokeOutputAddresses = false; // both output addresses given
     bool invokeStreamAddress = false;
     DWORD invokeReserved = 0xFFFFFFFF;
+
+    // The link event of the newest start and the tick it was handed out at, written before the
+    // count grows: a watching thread reads them once it sees the count change. The event stays
+    // open until the next start or the fake's end.
+    HANDLE linkEvent = nullptr;
+    DWORD linkHandedOutAt = 0;
+    std::atomic<int> linksHandedOut{0};
 
     FakeRapi() : RapiCalls{InitEx, Uninit, Invoke} {}
     ~FakeRapi()
@@ -68,6 +76,9 @@ private:
         f.m_linkEvent = CreateEventW(nullptr, TRUE, f.signalLink ? TRUE : FALSE, nullptr);
         init->heRapiInit = f.m_linkEvent;
         init->hrRapiInit = S_OK;
+        f.linkEvent = f.m_linkEvent;
+        f.linkHandedOutAt = GetTickCount();
+        ++f.linksHandedOut;
         return f.initResult;
     }
 

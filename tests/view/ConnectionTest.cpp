@@ -4,6 +4,7 @@
 
 #include "ClipboardReader.h"
 #include "LinkHarness.h"
+#include "LinkWaitBound.h"
 #include "MessageBoxWatcher.h"
 
 namespace {
@@ -198,9 +199,17 @@ TEST(Connection, FailedConnectsStayDisconnected)
         // Each attempt starts RAPI again: nothing of a failed one is kept.
         for (int attempt = 1; attempt <= 2; ++attempt) {
             const std::string what = std::string(c.name) + ", attempt " + std::to_string(attempt);
+            LinkWaitBound bound(fake);
             const DWORD start = GetTickCount();
-            EXPECT_FALSE(hosted.view.Connect()) << what;
+            const bool connected = hosted.view.Connect();
             const DWORD elapsed = GetTickCount() - start;
+            if (const DWORD raisedAfter = bound.RaisedAfterMs()) {
+                // The raised link let the connect through, to a stream that goes before the view.
+                hosted.view.Disconnect();
+                FAIL() << what << ": Connect was still waiting for the link " << raisedAfter
+                       << " ms after RAPI handed out its event; the wait is " << LINK_WAIT_MS << " ms";
+            }
+            EXPECT_FALSE(connected) << what;
             EXPECT_GE(elapsed, c.minimumWaitMs) << what;
             // Below a second link wait, with room for a loaded machine: a failure that waits
             // for the link when it need not, or waits twice, still shows.

@@ -8,7 +8,9 @@
 //   guard PID                     arms that process's fault recorder: its first fault is
 //                                 written to the file its QV_CRASH_RECORD names, and it ends
 //   windows                       every window: hwnd parent pid visible l t r b class text
-//   viewer [TIMEOUT_MS]           the viewer's frame, view, pid and view client (screen coords)
+//   viewer [TIMEOUT_MS]           the viewer's frame, view, pid, view client (screen coords),
+//                                 which scroll bars show (bars=H,V) and framed=1 once the
+//                                 view's border and bars are laid out for its styles
 //   post HWND MSG WPARAM LPARAM   PostMessageW
 //   send HWND MSG WPARAM LPARAM [TIMEOUT_MS]   SendMessageTimeoutW, prints the result
 //   timer N                       N synchronous WM_TIMER (IDT_POLL) to the view, prints ms
@@ -169,7 +171,8 @@ private:
             return "no viewer window";
         const RECT& r = v.viewClient;
         out << "frame=" << reinterpret_cast<ULONG_PTR>(v.frame) << " view=" << reinterpret_cast<ULONG_PTR>(v.view)
-            << " pid=" << v.pid << " client=" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "\n";
+            << " pid=" << v.pid << " client=" << r.left << "," << r.top << "," << r.right << "," << r.bottom
+            << " bars=" << v.hscroll << "," << v.vscroll << " framed=" << v.framed << "\n";
         return std::string();
     }
 

@@ -22,6 +22,26 @@ void Collect(HWND hwnd, HWND parent, std::vector<WindowEntry>& out)
         Collect(child, hwnd, out);
 }
 
+// Whether the window's outer size is its client size plus what its border and the scroll bars
+// of style take. style was read before client and is read again after, so that a bar shown or
+// hidden in between counts as not laid out.
+bool LaidOutForItsBars(HWND hwnd, LONG style, const RECT& client)
+{
+    RECT window = {};
+    GetWindowRect(hwnd, &window);
+    RECT expected = {0, 0, client.right - client.left, client.bottom - client.top};
+    if (!AdjustWindowRectEx(&expected, static_cast<DWORD>(style), FALSE,
+                            static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))))
+        return false;
+    // AdjustWindowRectEx leaves the scroll bars out.
+    if (style & WS_VSCROLL)
+        expected.right += GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL)
+        expected.bottom += GetSystemMetrics(SM_CYHSCROLL);
+    return GetWindowLongW(hwnd, GWL_STYLE) == style && window.right - window.left == expected.right - expected.left &&
+           window.bottom - window.top == expected.bottom - expected.top;
+}
+
 BOOL CALLBACK AddTopLevel(HWND hwnd, LPARAM list)
 {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
@@ -62,7 +82,11 @@ bool FindViewer(DWORD timeoutMs, ViewerWindows& out)
                 out.frame = frame;
                 out.view = child;
                 GetWindowThreadProcessId(frame, &out.pid);
+                const LONG style = GetWindowLongW(child, GWL_STYLE);
+                out.hscroll = (style & WS_HSCROLL) != 0;
+                out.vscroll = (style & WS_VSCROLL) != 0;
                 GetClientRect(child, &out.viewClient);
+                out.framed = LaidOutForItsBars(child, style, out.viewClient);
                 MapWindowPoints(child, nullptr, reinterpret_cast<POINT*>(&out.viewClient), 2);
                 return true;
             }

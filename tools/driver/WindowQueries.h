@@ -28,6 +28,11 @@ struct ViewerWindows {
     HWND view = nullptr; // the frame's child with the client edge
     DWORD pid = 0;
     RECT viewClient = {}; // the view's client area in screen coordinates
+    bool hscroll = false; // which of the view's scroll bars show
+    bool vscroll = false;
+    // The view's border and scroll bars take exactly what its styles call for: false while
+    // the frame is still laying the view out for a bar just shown or hidden.
+    bool framed = false;
 };
 
 // Finds the viewer's frame ("Quorvant") and its view, waiting up to timeoutMs.

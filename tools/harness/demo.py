@@ -5,12 +5,14 @@ With a usable display (DISPLAY reachable, CI not set) the viewer opens there and
 works it; closing the viewer stops everything. Without one the viewer runs in a Wine virtual
 desktop on its own Xvfb: File > Connect, two taps on the demo's button, a tap in its text box,
 typed text and a stroke in its drawing area, all as X input in the view, the view scrolled to
-each of them first when the handheld's screen is larger than the view; then a check that the
-view shows the handheld, screenshots of the viewer's window and of the handheld's screen, the
-viewer closed, and a summary.
+each of them first when the handheld's screen is larger than the view; a check that the stroke
+landed on the handheld where the view drew it, then that the view shows the handheld,
+screenshots of the viewer's window and of the handheld's screen, the viewer closed, and a
+summary. A size it cannot serve is refused before anything starts.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -18,6 +20,48 @@ import time
 from .session import Session, build_dir
 from .stopping import hold_stops, stop_on_signals
 from .waiting import wait_until
+
+# The sizes the demo serves, per side: the smallest Pocket PC screen side (its controls and
+# drawing area fit from there), up to the viewer's largest frame (MAX_FRAME_SIDE in
+# common/FrameCodec.h).
+SMALLEST_SIDE, LARGEST_SIDE = 240, 4096
+# Wine truncates when it turns the stroke's 0..65535 coordinates back into pixels.
+STROKE_TOLERANCE = 1
+
+
+def handheld_size(text):
+    """(width, height) of a WIDTHxHEIGHT the demo serves; ValueError with one line that
+    names the accepted range otherwise."""
+    # As the handheld's launcher takes it: ASCII digits, no leading zero.
+    match = re.fullmatch(r"([1-9][0-9]*)x([1-9][0-9]*)", text)
+    if match:
+        size = int(match.group(1)), int(match.group(2))
+        if all(SMALLEST_SIDE <= side <= LARGEST_SIDE for side in size):
+            return size
+    raise ValueError("--size takes WIDTHxHEIGHT with each side from %d to %d (for example 240x320), not '%s'"
+                     % (SMALLEST_SIDE, LARGEST_SIDE, text))
+
+
+def stroke_error(trail, asked, tolerance=STROKE_TOLERANCE):
+    """Why the handheld's trail of a stroke (its points from press to release) is not the
+    stroke asked for (the points the viewer was asked to draw, in handheld pixels, press to
+    release); None when it is. The trail must begin at the first point and end at the last,
+    and each of its points must lie within tolerance of an asked point. Moves that reach the
+    handheld while it is busy merge, so it may skip asked points; and Wine's pointer on the
+    handheld steps back to the point before after most moves, so the order is not checked."""
+    def near(p, q):
+        return abs(p[0] - q[0]) <= tolerance and abs(p[1] - q[1]) <= tolerance
+
+    if not trail:
+        return "the stroke left no points on the handheld"
+    stray = [p for p in trail if not any(near(p, q) for q in asked)]
+    examples = sorted(set(stray), key=stray.index)[:3]
+    if near(trail[0], asked[0]) and near(trail[-1], asked[-1]) and not stray:
+        return None
+    return ("the stroke landed on the handheld from %s to %s (%d of its %d points away from the stroke "
+            "asked, e.g. %s), where the viewer was asked to draw it from %s to %s through %s "
+            "(handheld pixels, within %d pixel)"
+            % (trail[0], trail[-1], len(stray), len(trail), examples, asked[0], asked[-1], asked, tolerance))
 
 
 def usable_display():
@@ -60,12 +104,13 @@ def headless(s, out):
     d = hh.demo()
     taps_before = d["taps"]
     v.foreground()
-    print("Handheld screen %dx%d, the viewer's view %dx%d." % (d["screen"] + v.client_size()))
+    print("Handheld screen %dx%d, the viewer's view %dx%d." % (d["screen"] + s.view_size()))
 
     def tap(rect):
-        """A tap in the middle of rect, with the view scrolled to it first."""
+        """A tap in the middle of what the view shows of rect, with the view scrolled to it
+        first: a control wider than the view has its middle out of sight."""
         ox, oy = s.show(rect)
-        x, y = centre(rect)
+        x, y = centre(visible_part(rect, (ox, oy), s.view_size()))
         v.click(x - ox, y - oy)
 
     # Two taps on the button (further apart than a double click), a tap in the text box and a
@@ -83,9 +128,19 @@ def headless(s, out):
     offset = s.show(d["sketch"])
     if offset != (0, 0):
         print("View scrolled to (%d, %d) for the drawing area." % offset)
-    x, y, w, h = visible_part(d["sketch"], offset, v.client_size())
+    x, y, w, h = visible_part(d["sketch"], offset, s.view_size())
     ox, oy = offset
-    s.drag([(x - ox + 12 + i * (w - 24) // 12, y - oy + h - 12 - i * (h - 24) // 12) for i in range(13)])
+    points = [(x - ox + 12 + i * (w - 24) // 12, y - oy + h - 12 - i * (h - 24) // 12) for i in range(13)]
+    presses = hh.demo()["presses"]
+    s.drag(points)
+    # Where the stroke landed, wherever that is: a stroke drawn off the drawing area would
+    # never be counted there. The release comes at the last point.
+    landed = hh.wait_demo(lambda now: now["presses"] == presses + 1, "the stroke's release on the handheld")
+    error = stroke_error(landed["trail"], [(px + ox, py + oy) for px, py in points + points[-1:]])
+    if error:
+        raise AssertionError(error)
+    print("The stroke landed where it was drawn: from %s to %s on the handheld."
+          % (landed["trail"][0], landed["trail"][-1]))
     hh.wait_demo(lambda now: now["strokes"] == d["strokes"] + 1)
     # The view shows the stroke once a frame taken after it has arrived, and all of it equals
     # the handheld's screen from the scroll position.
@@ -120,11 +175,21 @@ def interactive(s):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--size", default="240x320", help="the handheld's screen, WIDTHxHEIGHT")
+    ap.add_argument("--size", default="240x320",
+                    help="the handheld's screen, WIDTHxHEIGHT, each side from %d to %d" % (SMALLEST_SIDE, LARGEST_SIDE))
+    ap.add_argument("--check-size", action="store_true",
+                    help="only check --size, so that a script refuses it before building anything")
     ap.add_argument("--name", default="demo",
                     help="names the run's prefixes and its folder in the build tree, so that a test's "
                          "run meets no other")
     args = ap.parse_args()
+    try:
+        handheld_size(args.size)
+    except ValueError as e:
+        print("demo: %s" % e, file=sys.stderr)
+        return 2
+    if args.check_size:
+        return 0
     out = os.path.join(build_dir(), args.name)
     os.makedirs(out, exist_ok=True)
     for name in ("viewer.png", "handheld.png"):

@@ -52,8 +52,9 @@ class Driver:
     def viewer(self, timeout_ms=0):
         fields = dict(kv.split("=") for kv in self.ask("viewer", timeout_ms)[0].split())
         client = tuple(int(v) for v in fields["client"].split(","))
+        bars = tuple(v == "1" for v in fields["bars"].split(","))
         return {"frame": int(fields["frame"]), "view": int(fields["view"]),
-                "pid": int(fields["pid"]), "client": client}
+                "pid": int(fields["pid"]), "client": client, "bars": bars, "framed": fields["framed"] == "1"}
 
     def close(self):
         if self.proc.poll() is None:

@@ -1,6 +1,8 @@
 """A loopback relay between the viewer's RAPI.DLL stand-in and the handheld's service that
 reads the traffic it passes on: commands the viewer sends, frame replies the handheld sends.
 Neither end is changed or slowed beyond one extra loopback hop; the counts are what crossed.
+Each frame reply's block is inflated as it passes and must be exactly one zlib stream that ends
+where its header says; the first that is not is kept as the connection's fault.
 """
 import socket
 import struct
@@ -47,6 +49,7 @@ class Connection:
         self.empty_frames = 0     # replies with cbCompressed 0
         self.last_size = None     # (width, height) of the newest frame
         self.last_frame = None    # raw zlib bytes of the newest frame (kept when asked)
+        self.fault = None         # the first reply that is not a whole frame, and why
         self.viewer_closed_at = None
         self.device_closed_at = None
         self.opened_at = time.time()
@@ -57,17 +60,16 @@ class Connection:
             "number": self.number, "op": self.op, "library": self.library,
             "function": self.function, "result": self.result, "commands": dict(self.commands),
             "frames": self.frames, "compressed_bytes": self.compressed_bytes,
-            "empty_frames": self.empty_frames, "last_size": self.last_size,
+            "empty_frames": self.empty_frames, "last_size": self.last_size, "fault": self.fault,
             "viewer_closed": self.viewer_closed_at is not None,
             "device_closed": self.device_closed_at is not None,
         }
 
 
 class FrameMeter:
-    def __init__(self, target_port, keep_frames=False, decode_sizes=True):
+    def __init__(self, target_port, keep_frames=False):
         self.target_port = target_port
         self.keep_frames = keep_frames
-        self.decode_sizes = decode_sizes
         self.lock = threading.Lock()
         self.connections = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -239,6 +241,41 @@ class FrameMeter:
                 r.buf.clear()
                 return
 
+    @staticmethod
+    def _inflate(st, piece, cb_comp, cb_payload):
+        """What is wrong with the reply's block so far, or None."""
+        z = st["z"]
+        try:
+            out = z.decompress(piece)
+        except zlib.error as e:
+            return "its block is not a zlib stream (%s)" % e
+        st["head"] += out[:max(0, 16 - len(st["head"]))]
+        st["out"] += len(out)
+        if z.eof:
+            behind = len(z.unused_data) + cb_comp - st["got"]
+            if behind:
+                return ("its zlib stream ends at byte %d of the %d announced as compressed"
+                        % (cb_comp - behind, cb_comp))
+        if st["out"] > cb_payload:
+            return "its block inflates to more than the %d payload bytes announced" % cb_payload
+        return None
+
+    @staticmethod
+    def _ended(st, cb_payload):
+        if not st["z"].eof:
+            return "its zlib stream goes on past the bytes announced as compressed"
+        if st["out"] != cb_payload:
+            return "its block inflates to %d bytes, not the %d announced" % (st["out"], cb_payload)
+        return None
+
+    def _note_fault(self, conn, problem):
+        """Keeps the first fault of a connection's replies; the relay goes on regardless."""
+        if not problem:
+            return
+        with self.lock:
+            if conn.fault is None:
+                conn.fault = "reply %d: %s" % (conn.frames + conn.empty_frames, problem)
+
     def _parse_device(self, r, st, conn):
         while True:
             if st["stage"] == 0:
@@ -260,24 +297,36 @@ class FrameMeter:
                 else:
                     st["stage"] = 2
             elif st["stage"] == 2:
+                # Inflated as the bytes pass, so that a stream that ends before the length its
+                # header announced is seen at once, not when bytes that will never come have.
                 tag, cb_comp, cb_payload = st["reply"]
-                data = r.take(cb_comp)
-                if data is None:
+                if "z" not in st:
+                    st.update(z=zlib.decompressobj(), got=0, out=0, head=b"", kept=[], bad=False)
+                if not r.buf:
                     return
+                piece = r.take(min(len(r.buf), cb_comp - st["got"]))
+                st["got"] += len(piece)
+                if self.keep_frames:
+                    st["kept"].append(piece)
+                if not st["bad"]:
+                    problem = self._inflate(st, piece, cb_comp, cb_payload)
+                    st["bad"] = problem is not None
+                    self._note_fault(conn, problem)
+                if st["got"] < cb_comp:
+                    continue
+                if not st["bad"]:
+                    self._note_fault(conn, self._ended(st, cb_payload))
                 size = None
-                if self.decode_sizes:
-                    try:
-                        head = zlib.decompressobj().decompress(data, 16)
-                        size = struct.unpack_from("<ii", head, 4)
-                    except (zlib.error, struct.error):
-                        size = None
+                if len(st["head"]) >= 12:
+                    size = struct.unpack_from("<ii", st["head"], 4)
                 with self.lock:
                     conn.frames += 1
                     conn.compressed_bytes += cb_comp
                     if size:
                         conn.last_size = size
                     if self.keep_frames:
-                        conn.last_frame = data
+                        conn.last_frame = b"".join(st["kept"])
+                del st["z"]
                 st["stage"] = 1
             else:
                 r.buf.clear()

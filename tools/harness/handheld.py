@@ -100,13 +100,18 @@ class Handheld:
 
     # --- what the demo program says about itself -------------------------------------
     def demo(self):
-        """Screen size, taps, text, strokes, last key and control rectangles of the demo."""
+        """Screen size, taps, text, strokes, last key and control rectangles of the demo; its
+        count of released left-button presses and the screen points of the last one, from
+        press to release ("presses", "trail")."""
         out = {}
         with open(self.state["QV_HANDHELD_DEMO_STATE"], encoding="utf-8") as f:
             for line in f:
                 key, _, rest = line.rstrip("\n").partition(" ")
                 if key in ("button", "edit", "sketch", "screen"):
                     out[key] = tuple(int(v) for v in rest.split())
+                elif key == "trail":
+                    values = [int(v) for v in rest.split()]
+                    out[key] = list(zip(values[::2], values[1::2]))
                 elif key == "text":
                     out[key] = rest
                 else:

@@ -6,7 +6,16 @@ from . import screen
 from .framemeter import FrameMeter
 from .handheld import Handheld
 from .viewer import Viewer
-from .waiting import DEFAULT_TIMEOUT, wait_until
+from .waiting import DEFAULT_TIMEOUT, WaitTimeout, hopeless, unwatch, wait_until, watch
+
+# Frames in a row, all of one size other than the handheld's screen, after which no frame of
+# the screen's size is awaited any more: each frame is captured at the size the screen has when
+# it is asked for, so only the frame in flight at a rotation may lag.
+SIZE_MISMATCH_FRAMES = 10
+
+# The service closes its end of a call's stream before it counts the call finished; after that
+# only the close's way through the meter is left, which this bounds with room for a loaded machine.
+DEVICE_CLOSE_AFTER_CALL = 15.0
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -42,6 +51,7 @@ class Session:
                  viewer_desktop=False):
         build = build_dir()
         self.handheld = self.meter = self.viewer = None
+        self._mismatch = None
         try:
             self.handheld = Handheld(ROOT, build, size, name=name + "-handheld")
             self.meter = FrameMeter(self.handheld.port, keep_frames=keep_frames)
@@ -50,8 +60,53 @@ class Session:
         except BaseException:  # a stop while starting too (Ctrl+C, a stop signal)
             self.stop()
             raise
+        # Every wait made while the session runs ends once its viewer or its frames fail.
+        watch(self.hopeless)
+
+    def hopeless(self):
+        """Why nothing awaited of the viewer and the handheld can come any more, or None: a
+        broken frame reply (the viewer may be stuck reading it), the viewer ended or faulted,
+        or frames that keep another size than the handheld's screen."""
+        for conn in self.meter.invocations():
+            if conn.fault:
+                return "the handheld's frame reply on connection %d is broken, %s" % (conn.number, conn.fault)
+        reason = self.viewer.gone()
+        if reason:
+            return reason
+        return self._frames_of_another_size()
+
+    def no_more_frames(self):
+        """Why the meter's current connection will carry no further frame, or None: a wait for
+        frames gives this as its gone check."""
+        conn = self.meter.current()
+        if conn is None:
+            return "no connection has been made through the meter"
+        if conn.viewer_closed_at is not None:
+            return "the viewer has closed its connection %d" % conn.number
+        if conn.device_closed_at is not None:
+            return "the handheld has closed connection %d" % conn.number
+        return None
+
+    def _frames_of_another_size(self):
+        conn = self.meter.current()
+        try:
+            screen = tuple(self.handheld.demo()["screen"])
+        except (OSError, ValueError, KeyError):  # being rewritten just now
+            return None
+        if conn is None or conn.last_size is None or tuple(conn.last_size) == screen:
+            self._mismatch = None
+            return None
+        seen = (conn, tuple(conn.last_size), screen)
+        if self._mismatch is None or self._mismatch[0] != seen:
+            self._mismatch = (seen, conn.frames)
+            return None
+        if conn.frames - self._mismatch[1] < SIZE_MISMATCH_FRAMES:
+            return None
+        return ("the handheld's screen is %dx%d, but the last %d frames were %dx%d"
+                % (screen + (conn.frames - self._mismatch[1] + 1,) + tuple(conn.last_size)))
 
     def stop(self):
+        unwatch(self.hopeless)
         for part in (self.viewer, self.meter, self.handheld):
             if part is not None:
                 try:
@@ -70,12 +125,44 @@ class Session:
                    "a new connection through the meter, with a first frame")
         return self.meter.current()
 
+    def laid_out_client(self):
+        """The view's client rectangle (screen coordinates) once the view is laid out for the
+        frame that crossed last, read from the window: the frame shows its scroll bars a
+        moment after the first frame of a size, and until then the view's size is not the one
+        that its pixels are shown in."""
+        size = self.meter.current().last_size or (0, 0)
+        seen = []
+
+        def laid_out():
+            client = self.viewer.laid_out_for(size)
+            seen[:] = [self.viewer.client, self.viewer.bars, self.viewer.framed]
+            return client
+
+        try:
+            return wait_until(laid_out, "the view laid out for a %dx%d frame" % tuple(size))
+        except WaitTimeout as e:
+            raise WaitTimeout("%s; its client rectangle, scroll bars (horizontal, vertical) and "
+                              "whether its border took them: %s" % (e, seen)) from None
+
+    def view_size(self):
+        l, t, r, b = self.laid_out_client()
+        return r - l, b - t
+
+    def wait_device_side_ended(self, conn, finished):
+        """Waits for the service to count conn's call finished (finished + 1), then for the
+        device's end of its stream to be seen closed: a stream left open after its call has
+        ended is never closed."""
+        hh = self.handheld
+        wait_until(lambda: hh.status()["finished"] == finished + 1, "the device side's call to end")
+        wait_until(lambda: conn.device_closed_at is not None,
+                   "the device end to close after its call ended", timeout=DEVICE_CLOSE_AFTER_CALL)
+
     def show(self, rect):
         """Scrolls the view so that as much of rect (x, y, w, h in handheld pixels) shows as
         the view has room for, and returns the scroll position, once the view shows the
         handheld from there."""
         frame_w, frame_h = self.meter.current().last_size
-        client_w, client_h = self.viewer.client_size()
+        client_w, client_h = self.view_size()
         x, y, w, h = rect
         right, ox = arrow_scroll(x, w, frame_w, client_w)
         down, oy = arrow_scroll(y, h, frame_h, client_h)
@@ -106,16 +193,29 @@ class Session:
         and the view must equal one of those shots. Returns (differing pixels, first
         differences) against the closest shot of the last try."""
         ox, oy = offset
-        deadline = time.monotonic() + timeout
+        began = time.monotonic()
+        deadline = began + timeout
         result = (None, [])
+
+        def give_up_if_hopeless():
+            reason = hopeless(self.no_more_frames)
+            if reason:
+                raise WaitTimeout("gave up comparing the view with the handheld after %.1f s: %s; last: %r"
+                                  % (time.monotonic() - began, reason, result))
+
         while time.monotonic() < deadline:
+            give_up_if_hopeless()
+            client = self.laid_out_client()
             start = self.meter.total_frames()
             shots = [self.handheld.grab()]
             while self.meter.total_frames() < start + 2 and time.monotonic() < deadline:
+                give_up_if_hopeless()
                 time.sleep(0.05)
                 shots.append(self.handheld.grab())
-            view = self.viewer.grab_view()
+            view = self.viewer.grab_view(client)
             shots.append(self.handheld.grab())
+            if self.viewer.laid_out_for(self.meter.current().last_size) != client:
+                continue  # laid out anew while its pixels were read
             best = None
             for shot in shots:
                 if shot.width != shots[-1].width:
@@ -129,4 +229,6 @@ class Session:
             result = best
             if result[0] == 0:
                 return result
+        if result[0] is None:
+            raise AssertionError("the view was laid out anew each time its pixels were read")
         return result

@@ -23,6 +23,7 @@ class Viewer:
         self.x = None if display else Xvfb(geometry)
         self.display = display or self.x.display
         self.server = self.proc = self.driver = None
+        self.closing = False  # set once the window is closed on purpose
         try:
             self.prefix = os.path.join(build, "wine", prefix_name)
             prefix_init(self.prefix, geometry if desktop else None)
@@ -51,11 +52,25 @@ class Viewer:
     def refresh(self, timeout_ms=0):
         w = self.driver.viewer(timeout_ms)
         self.frame, self.view, self.pid, self.client = w["frame"], w["view"], w["pid"], w["client"]
+        self.bars, self.framed = w["bars"], w["framed"]
         return w
 
     def client_size(self):
         l, t, r, b = self.refresh()["client"]
         return r - l, b - t
+
+    def laid_out_for(self, picture):
+        """The view's client rectangle (screen coordinates) when the view is laid out for a
+        picture of that size (width, height): a scroll bar shows exactly along each side where
+        the picture is larger than the client area, and the view's border and bars take what
+        they should. None while the frame is still laying it out, as it does after a frame of
+        a new size, in steps (one bar can make the other needed)."""
+        w = self.refresh()
+        l, t, r, b = w["client"]
+        hbar, vbar = w["bars"]
+        if w["framed"] and hbar == (picture[0] > r - l) and vbar == (picture[1] > b - t):
+            return w["client"]
+        return None
 
     def post_command(self, command):
         self.driver.ask("post", self.frame, WM_COMMAND, command, 0)
@@ -96,6 +111,15 @@ class Viewer:
     def running(self):
         return self.proc.poll() is None
 
+    def gone(self):
+        """Why the viewer can answer nothing any more (it ended unasked, or faulted), or None."""
+        crash = self.crash_record()
+        if crash:
+            return "the viewer faulted: " + crash
+        if self.proc is not None and not self.closing and self.proc.poll() is not None:
+            return "the viewer ended with exit code %d" % self.proc.returncode
+        return None
+
     def crash_record(self):
         """What the fault recorder wrote when the viewer faulted (it then ended), else None."""
         try:
@@ -132,8 +156,9 @@ class Viewer:
         self._xdotool("key", "--delay", 60, *names)
 
     # --- pictures ------------------------------------------------------------------
-    def grab_view(self):
-        l, t, r, b = self.client
+    def grab_view(self, client=None):
+        """The view's client area as it shows (client, or where the view was last found)."""
+        l, t, r, b = client or self.client
         return screen.grab(self.display, l, t, r - l, b - t)
 
     def window_rect(self):
@@ -148,6 +173,7 @@ class Viewer:
     # --- end -----------------------------------------------------------------------
     def close_window(self, timeout=60):
         """Closes the frame as the close box does; returns the program's exit code."""
+        self.closing = True
         self.driver.ask("post", self.frame, WM_CLOSE, 0, 0)
         return self.proc.wait(timeout)
 
