@@ -44,10 +44,7 @@ QV_DEMO_OWNER=$(qv_owner_mark "$build/$name")
 harness_pid=
 stop_everything() {
   # The harness's own stop ends the viewer and the handheld in order; given time for that.
-  if [ -n "$harness_pid" ] && kill "$harness_pid" 2>/dev/null; then
-    local deadline=$((SECONDS + 60))
-    while qv_started_at "$harness_pid" >/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
-  fi
+  qv_terminate "$harness_pid" 60
   qv_end_marked "QV_DEMO_OWNER=$QV_DEMO_OWNER" 30 || true
 }
 qv_on_exit stop_everything

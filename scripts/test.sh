@@ -23,10 +23,7 @@ QV_TEST_OWNER=$(qv_owner_mark "$build")
 ctest_pid=
 stop_everything() {
   # ctest first, so that it starts no test while the rest goes.
-  if [ -n "$ctest_pid" ] && kill "$ctest_pid" 2>/dev/null; then
-    local deadline=$((SECONDS + 10))
-    while qv_started_at "$ctest_pid" >/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
-  fi
+  qv_terminate "$ctest_pid" 10
   qv_env_cleanup
   qv_end_marked "QV_TEST_OWNER=$QV_TEST_OWNER" 30 || true
 }

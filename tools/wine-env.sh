@@ -139,6 +139,14 @@ qv_waited() {
   wait $!
 }
 
+# qv_terminate PID SECONDS: sends PID a TERM, if it still runs, and waits up to SECONDS for it
+# to end, so that what it ends on TERM goes before whatever the caller ends next.
+qv_terminate() {
+  local deadline=$((SECONDS + $2))
+  [ -n "$1" ] && kill "$1" 2>/dev/null || return 0
+  while qv_started_at "$1" >/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.1; done
+}
+
 # qv_server_tag DIR: the name of the folder that a wineserver of that prefix works in.
 qv_server_tag() {
   local dev ino
